@@ -1,0 +1,298 @@
+// End to end: fixture in, console bytes and result bytes out.
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// A run that reached the end: status 0 and nothing on the error stream (a
+// sanitizer report lands there).
+void expect_clean(const Outcome &r)
+{
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+}
+
+#define EXPECT_CONSOLE(run, expected) \
+	EXPECT_EQ(printable((run).out), printable(expected))
+
+TEST_F(CadreTest, TypicalFourByFourTurnsAllBlack)
+{
+	Bytes src = make_bmp({4, 4});
+	ASSERT_EQ(src.size(), 102u);
+	write_source(src);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, "fichier ouvert :cadre.bmp\n"
+			  "Taille du fichier = 102\n"
+			  "Debut de l'image = 54\n"
+			  "Largeur de l'image = 4\n"
+			  "Hauteur de l'image = 4\n" +
+				  kPrompt);
+	auto out = result();
+	ASSERT_TRUE(out);
+	ASSERT_EQ(out->size(), 102u);
+	EXPECT_TRUE(std::equal(src.begin(), src.begin() + 54, out->begin()));
+	EXPECT_TRUE(std::all_of(out->begin() + 54, out->end(), [](auto c) { return c == 0; }));
+}
+
+struct FrameCase {
+	const char *name;
+	Shape shape;
+};
+void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
+
+class Frame : public CadreTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(Frame, BlackensExactlyTheBorder)
+{
+	const Shape &s = GetParam().shape;
+	Bytes src = make_bmp(s);
+	write_source(src);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
+	auto out = result();
+	ASSERT_TRUE(out);
+	EXPECT_EQ(*out, frame_model(src, s));
+}
+
+// Widths and heights from 1 to 8 cross the point (6) where the two sides of
+// the frame stop overlapping; widths 1, 2, 3, 5, 6, 7 also have padding.
+INSTANTIATE_TEST_SUITE_P(
+	Shapes, Frame,
+	::testing::Values(
+		FrameCase{"w1", {1, 8}}, FrameCase{"w2", {2, 8}}, FrameCase{"w3", {3, 8}},
+		FrameCase{"w4", {4, 8}}, FrameCase{"w5", {5, 8}}, FrameCase{"w6", {6, 8}},
+		FrameCase{"w7", {7, 8}}, FrameCase{"h1", {8, 1}}, FrameCase{"h2", {8, 2}},
+		FrameCase{"h3", {8, 3}}, FrameCase{"h4", {8, 4}}, FrameCase{"h5", {8, 5}},
+		FrameCase{"h6", {8, 6}}, FrameCase{"h7", {8, 7}}, FrameCase{"w8h8", {8, 8}},
+		FrameCase{"w1h1", {1, 1}}, FrameCase{"w5h9padding", {5, 9}},
+		FrameCase{"w13h10", {13, 10}}, FrameCase{"topdown", {7, 9, true}},
+		FrameCase{"gap", {9, 8, false, 40, 10}},
+		FrameCase{"info124", {10, 7, false, 124, 6}},
+		FrameCase{"bpp32AsIf24", {4, 4, false, 40, 0, 32}}),
+	[](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CadreTest, EightByEightKeepsItsMiddle)
+{
+	Bytes src = make_bmp({8, 8});
+	write_source(src);
+	expect_clean(run());
+	auto out = result();
+	ASSERT_TRUE(out);
+	const std::int64_t stride = 24;
+	for (int r = 0; r < 8; ++r)
+		for (int x = 0; x < 8; ++x) {
+			std::size_t at = 54 + r * stride + 3 * x;
+			bool middle = r >= 3 && r <= 4 && x >= 3 && x <= 4;
+			for (int k = 0; k < 3; ++k)
+				EXPECT_EQ((*out)[at + k], middle ? src[at + k] : 0)
+					<< "row " << r << " pixel " << x;
+		}
+}
+
+// The loaded bytes are the first min(stated, real) bytes of the file, and
+// exactly those are saved.
+struct LengthCase {
+	const char *name;
+	std::int64_t stated_delta;  // stated size minus the image's own size
+	std::int64_t real_delta;    // file length minus the image's own size
+	bool framed;
+};
+void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
+
+class Length : public CadreTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(Length, SavesWhatWasLoaded)
+{
+	const LengthCase &c = GetParam();
+	const Shape s{6, 5};
+	Bytes image = make_bmp(s);
+	const std::int64_t own = image.size();
+	Bytes src = image;
+	src.resize(own + c.real_delta, 0x5A);
+	put32(src, 2, own + c.stated_delta);
+	write_source(src);
+
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + (c.framed ? "" : kUnsupported) + kPrompt);
+	Bytes expected(src.begin(), src.begin() + std::min(own + c.stated_delta, own + c.real_delta));
+	if (c.framed)
+		expected = frame_model(expected, s);
+	EXPECT_EQ(result(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	StatedAndReal, Length,
+	::testing::Values(LengthCase{"exact", 0, 0, true},
+			  LengthCase{"longerFileIsCut", 0, 100, true},
+			  LengthCase{"statedLongerThanFile", 5000, 0, true},
+			  LengthCase{"lastPaddingMissing", 0, -2, true},
+			  LengthCase{"lastRowIncomplete", 0, -3, false},
+			  LengthCase{"statedCutsLastRow", -3, 0, false},
+			  LengthCase{"statedCutsPixelsFileLonger", -10, 30, false}),
+	[](const auto &info) { return std::string(info.param.name); });
+
+// Header numbers are unsigned little-endian, read as two's complement. Images
+// whose rows do not all lie in the loaded bytes stay as they are.
+struct HeaderCase {
+	const char *name;
+	std::size_t pos;
+	std::uint32_t raw;
+	enum { Framed, Unsupported, Untouched } outcome;
+};
+void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
+
+class Header : public CadreTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(Header, DecodesAndDecides)
+{
+	const HeaderCase &c = GetParam();
+	Bytes src = make_bmp({7, 6});
+	put32(src, c.pos, c.raw);
+	write_source(src);
+	const std::int32_t stated = static_cast<std::int32_t>(get32(src, 2));
+	Bytes loaded(src.begin(),
+		     src.begin() + std::clamp<std::int64_t>(stated, 0, std::int64_t(src.size())));
+
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + (c.outcome == HeaderCase::Unsupported ? kUnsupported : "") +
+				  kPrompt);
+	auto out = result();
+	ASSERT_TRUE(out);
+	const std::int32_t height = static_cast<std::int32_t>(get32(src, 22));
+	if (c.outcome == HeaderCase::Framed)
+		EXPECT_EQ(*out, frame_model(loaded, get32(src, 10), 7, std::abs(height)));
+	else
+		EXPECT_EQ(*out, loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Numbers, Header,
+	::testing::Values(
+		HeaderCase{"size65590", 2, 0x00010036, HeaderCase::Framed},
+		HeaderCase{"sizeMaxInt", 2, 0x7FFFFFFF, HeaderCase::Framed},
+		HeaderCase{"size2pow31IsNegative", 2, 0x80000000, HeaderCase::Unsupported},
+		HeaderCase{"sizeAllOnes", 2, 0xFFFFFFFF, HeaderCase::Unsupported},
+		HeaderCase{"sizeZero", 2, 0, HeaderCase::Unsupported},
+		HeaderCase{"offsetNegative", 10, 0xFFFFFFFD, HeaderCase::Unsupported},
+		HeaderCase{"offset2pow31", 10, 0x80000000, HeaderCase::Unsupported},
+		HeaderCase{"offsetLastRowOut", 10, 58, HeaderCase::Unsupported},
+		HeaderCase{"offsetZero", 10, 0, HeaderCase::Framed},
+		HeaderCase{"widthZero", 18, 0, HeaderCase::Untouched},
+		HeaderCase{"widthNegative", 18, 0xFFFFFFFF, HeaderCase::Unsupported},
+		HeaderCase{"widthMaxInt", 18, 0x7FFFFFFF, HeaderCase::Unsupported},
+		HeaderCase{"heightZero", 22, 0, HeaderCase::Untouched},
+		HeaderCase{"heightTooLarge", 22, 7, HeaderCase::Unsupported},
+		HeaderCase{"heightMaxInt", 22, 0x7FFFFFFF, HeaderCase::Unsupported},
+		HeaderCase{"heightMinInt", 22, 0x80000000, HeaderCase::Unsupported},
+		HeaderCase{"topDownHeight", 22, 0xFFFFFFFA, HeaderCase::Framed}),
+	[](const auto &info) { return std::string(info.param.name); });
+
+// Width and height both near 2^31 overflow even 64-bit products.
+TEST_F(CadreTest, HugeWidthTimesHeightIsRefused)
+{
+	Bytes src = make_bmp({4, 4});
+	put32(src, 18, 0x7FFFFFFF);
+	put32(src, 22, 0x80000001);
+	write_source(src);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kUnsupported + kPrompt);
+	EXPECT_EQ(result(), src);
+}
+
+TEST_F(CadreTest, ZeroByteSource)
+{
+	write_source({});
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(0, 0, 0, 0) + kPrompt);
+	EXPECT_EQ(result(), Bytes{});
+}
+
+// Fields the file does not reach read as zero: here the width is cut after
+// its second byte and the height lies wholly beyond the end.
+TEST_F(CadreTest, SourceShorterThanHeader)
+{
+	Bytes src = make_bmp({4, 4});
+	put32(src, 2, 20);
+	put32(src, 18, 0x77660105);
+	src.resize(20);
+	write_source(src);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(20, 54, 0x0105, 0) + kPrompt);
+	EXPECT_EQ(result(), src);
+}
+
+TEST_F(CadreTest, MissingSourceLeavesEmptyResult)
+{
+	// An old result is emptied, not left behind as if it were this run's.
+	std::ofstream(work() / "cadre_out.bmp") << "old result";
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, kNotFound + kPrompt);
+	EXPECT_EQ(result(), Bytes{});
+}
+
+TEST_F(CadreTest, UnwritableResultIsReported)
+{
+	Bytes src = make_bmp({4, 4});
+	write_source(src);
+	fs::create_directory(work() / "cadre_out.bmp");
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kWriteError + kPrompt);
+}
+
+// A small result fails only when the close flushes it, a large one already
+// in the write; either way the message comes once.
+class FullDisk : public CadreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FullDisk, IsReportedOnce)
+{
+	Bytes src = make_bmp({GetParam(), GetParam()});
+	write_source(src);
+	fs::create_symlink("/dev/full", work() / "cadre_out.bmp");
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kWriteError + kPrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FullDisk, ::testing::Values(4, 600));
+
+TEST_F(CadreTest, ArgumentsChangeNothing)
+{
+	Bytes src = make_bmp({9, 9});
+	write_source(src);
+	Outcome r = run({"-h", "--help", "autre.bmp", "cadre_out.bmp", "deux mots"});
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
+	EXPECT_EQ(result(), frame_model(src, {9, 9}));
+	EXPECT_FALSE(fs::exists(work() / "autre.bmp"));
+}
+
+// Enter ends the wait even though the input stays open.
+TEST_F(CadreTest, EnterEndsTheWait)
+{
+	write_source(make_bmp({4, 4}));
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	ASSERT_EQ(write(p[1], "\n", 1), 1);
+	Outcome r = run({}, {}, p[0]);
+	close(p[0]);
+	close(p[1]);
+	expect_clean(r);
+	EXPECT_EQ(r.out.substr(r.out.size() - kPrompt.size()), kPrompt);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include "support.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+void put16(Bytes &b, std::size_t pos, std::uint16_t v)
+{
+	b.at(pos) = v & 0xFF;
+	b.at(pos + 1) = v >> 8;
+}
+
+void put32(Bytes &b, std::size_t pos, std::uint32_t v)
+{
+	for (int i = 0; i < 4; ++i)
+		b.at(pos + i) = (v >> (8 * i)) & 0xFF;
+}
+
+std::uint32_t get32(const Bytes &b, std::size_t pos)
+{
+	std::uint32_t v = 0;
+	for (int i = 3; i >= 0; --i)
+		v = v << 8 | (pos + i < b.size() ? b[pos + i] : 0);
+	return v;
+}
+
+std::int64_t row_stride(std::int64_t width)
+{
+	return (3 * width + 3) / 4 * 4;
+}
+
+std::uint32_t pixel_offset(const Shape &s)
+{
+	return 14 + s.infosize + s.gap;
+}
+
+Bytes make_bmp(const Shape &s)
+{
+	const std::int64_t stride = row_stride(s.width);
+	const std::uint32_t offset = pixel_offset(s);
+	const std::size_t size = offset + stride * s.height;
+	Bytes b(size, 0);
+	b[0] = 'B';
+	b[1] = 'M';
+	put32(b, 2, size);
+	put32(b, 10, offset);
+	put32(b, 14, s.infosize);
+	put32(b, 18, s.width);
+	put32(b, 22, s.topdown ? -s.height : s.height);
+	put16(b, 26, 1);
+	put16(b, 28, s.bpp);
+	put32(b, 34, stride * s.height);
+	put32(b, 38, 2835);
+	put32(b, 42, 2835);
+	for (std::uint32_t i = 14 + s.infosize; i < offset; ++i)
+		b[i] = 0xCC;
+	for (std::int64_t r = 0; r < s.height; ++r)
+		for (std::int64_t j = 0; j < stride; ++j)
+			b[offset + r * stride + j] =
+				j < 3 * s.width ? 1 + (r * 31 + j * 7) % 251 : 0xAA;
+	return b;
+}
+
+Bytes frame_model(Bytes b, std::int64_t offset, std::int64_t width, std::int64_t rows)
+{
+	const std::int64_t stride = row_stride(width);
+	for (std::int64_t r = 0; r < rows; ++r)
+		for (std::int64_t x = 0; x < width; ++x)
+			if (x < 3 || x >= width - 3 || r < 3 || r >= rows - 3)
+				for (int k = 0; k < 3; ++k)
+					b.at(offset + r * stride + 3 * x + k) = 0;
+	return b;
+}
+
+Bytes frame_model(const Bytes &b, const Shape &s)
+{
+	return frame_model(b, pixel_offset(s), s.width, s.height);
+}
+
+const std::string kPrompt = "Appuyer sur la toucher ENTREE pour finir!\n";
+const std::string kNotFound = "erreur : fichier non trouv\xE9";
+const std::string kWriteError = "erreur d'\xE9"
+				"criture";
+const std::string kNoMemory = "erreur : m\xE9moire insuffisante";
+const std::string kUnsupported = "erreur : image non prise en charge";
+
+std::string loaded_lines(std::int32_t size, std::int32_t offset, std::int32_t width,
+			 std::int32_t height)
+{
+	std::ostringstream s;
+	s << "fichier ouvert :cadre.bmp\n"
+	  << "Taille du fichier = " << size << "\n"
+	  << "Debut de l'image = " << offset << "\n"
+	  << "Largeur de l'image = " << width << "\n"
+	  << "Hauteur de l'image = " << height << "\n";
+	return s.str();
+}
+
+std::string loaded_lines(const Bytes &file)
+{
+	auto field = [&](std::size_t pos) { return static_cast<std::int32_t>(get32(file, pos)); };
+	return loaded_lines(field(2), field(10), field(18), field(22));
+}
+
+std::string cadre_binary()
+{
+	const char *bin = std::getenv("CADRE_BIN");
+	return bin && *bin ? bin : CADRE_DEFAULT_BIN;
+}
+
+std::vector<std::string> cadre_runner()
+{
+	std::vector<std::string> words;
+	if (const char *runner = std::getenv("CADRE_RUNNER")) {
+		std::istringstream in(runner);
+		for (std::string w; in >> w;)
+			words.push_back(w);
+	}
+	return words;
+}
+
+bool testing_windows_build()
+{
+	const std::string bin = cadre_binary();
+	return bin.size() >= 4 && bin.compare(bin.size() - 4, 4, ".exe") == 0;
+}
+
+void CadreTest::SetUp()
+{
+	std::string templ = (fs::temp_directory_path() / "cadre-test-XXXXXX").string();
+	ASSERT_NE(mkdtemp(templ.data()), nullptr);
+	root_ = templ;
+	work_ = root_ / "work";
+	fs::create_directory(work_);
+}
+
+void CadreTest::TearDown()
+{
+	std::error_code ec;
+	fs::remove_all(root_, ec);
+}
+
+void CadreTest::write_source(const Bytes &b) const
+{
+	std::ofstream f(work_ / "cadre.bmp", std::ios::binary);
+	f.write(reinterpret_cast<const char *>(b.data()), b.size());
+	ASSERT_TRUE(f.good());
+}
+
+std::optional<Bytes> CadreTest::result() const
+{
+	std::ifstream f(work_ / "cadre_out.bmp", std::ios::binary);
+	if (!f)
+		return std::nullopt;
+	return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+static std::string slurp(const fs::path &p)
+{
+	std::ifstream f(p, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The console of a Windows build ends its lines with CR LF.
+static std::string unix_lines(std::string s)
+{
+	std::string out;
+	for (std::size_t i = 0; i < s.size(); ++i)
+		if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n'))
+			out += s[i];
+	return out;
+}
+
+Outcome CadreTest::run(const std::vector<std::string> &args, const std::vector<std::string> &prefix,
+		   int stdin_fd) const
+{
+	std::vector<std::string> words = prefix;
+	for (auto &w : cadre_runner())
+		words.push_back(w);
+	words.push_back(cadre_binary());
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (auto &w : words)
+		argv.push_back(const_cast<char *>(w.c_str()));
+	argv.push_back(nullptr);
+
+	const fs::path out = root_ / "stdout", err = root_ / "stderr";
+	pid_t pid = fork();
+	if (pid == 0) {
+		int in = stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY);
+		int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (in < 0 || o < 0 || e < 0 || chdir(work_.c_str()) != 0)
+			_exit(126);
+		dup2(in, 0);
+		dup2(o, 1);
+		dup2(e, 2);
+		execvp(argv[0], argv.data());
+		_exit(127);
+	}
+	Outcome r;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+	int status = 0;
+	while (waitpid(pid, &status, WNOHANG) == 0) {
+		if (std::chrono::steady_clock::now() > deadline) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+			ADD_FAILURE() << "cadre did not end within 120 s";
+			return r;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	if (WIFEXITED(status))
+		r.status = WEXITSTATUS(status);
+	r.out = slurp(out);
+	r.err = slurp(err);
+	if (testing_windows_build())
+		r.out = unix_lines(r.out);
+	return r;
+}
+
+std::string printable(const std::string &s)
+{
+	std::ostringstream o;
+	for (unsigned char c : s)
+		if (c == '\n')
+			o << "\\n\n";
+		else if (c < 0x20 || c >= 0x7F)
+			o << "\\x" << std::hex << int(c) << std::dec;
+		else
+			o << c;
+	return o.str();
+}
