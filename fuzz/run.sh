@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Fuzzes cadre, built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# with AFL++ for SECONDS seconds (default 600). Each input is written as
+# cadre.bmp in the tool's working folder, exactly as a user would hand it one.
+#   fuzz/run.sh [SECONDS]          JOBS=N runs N instances side by side
+# Needs Debian's afl++. Findings land in fuzz/work/out/*/crashes and hangs;
+# every run starts afresh, so move them away before the next one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-600}
+jobs=${JOBS:-1}
+work=$PWD/fuzz/work
+rm -rf "$work"
+mkdir -p "$work/seeds"
+
+cmake -S . -B build-afl -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCADRE_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-afl >/dev/null
+
+# Seeds: a tiny image, one with row padding, a top-down one, and one with a
+# gap before the pixels behind a 124-byte information header.
+perl -e '
+  sub bmp {
+    my ($name, $w, $h, $top, $info, $gap) = @_;
+    my $stride = int((3 * $w + 3) / 4) * 4;
+    my $off = 14 + $info + $gap;
+    my $d = "BM" . pack("VvvV", $off + $stride * $h, 0, 0, $off)
+          . pack("VllvvVVllVV", $info, $w, $top ? -$h : $h, 1, 24, 0, $stride * $h, 2835, 2835, 0, 0)
+          . ("\0" x ($info - 40)) . ("\xCC" x $gap);
+    for my $r (0 .. $h - 1) {
+      $d .= chr($_ < 3 * $w ? 1 + ($r * 31 + $_ * 7) % 251 : 0xAA) for 0 .. $stride - 1;
+    }
+    open(my $f, ">:raw", "$ARGV[0]/$name") or die; print $f $d; close $f;
+  }
+  bmp("tiny.bmp", 4, 4, 0, 40, 0);
+  bmp("padded.bmp", 5, 7, 0, 40, 0);
+  bmp("topdown.bmp", 7, 6, 1, 40, 0);
+  bmp("gap124.bmp", 9, 8, 0, 124, 10);
+' "$work/seeds"
+
+export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
+cd "$work"
+pids=()
+for i in $(seq 1 "$jobs"); do
+  role=(-S "f$i"); [ "$i" = 1 ] && role=(-M f1)
+  mkdir -p "run$i"
+  # Each instance in a folder of its own: the tool reads and writes there.
+  (cd "run$i" && afl-fuzz -i "$work/seeds" -o "$work/out" "${role[@]}" -f cadre.bmp \
+     -m none -t 1000 -V "$seconds" -- "$root/build-afl/cadre" >"$work/f$i.log" 2>&1) &
+  pids+=($!)
+done
+wait "${pids[@]}" || true
+
+total_execs=0; paths=0; crashes=0; hangs=0
+for stats in "$work"/out/*/fuzzer_stats; do
+  get() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$stats"; }
+  total_execs=$((total_execs + $(get execs_done)))
+  paths=$((paths + $(get corpus_count)))
+  crashes=$((crashes + $(get saved_crashes)))
+  hangs=$((hangs + $(get saved_hangs)))
+done
+echo "fuzzed ${seconds}s x ${jobs}: executions $total_execs, paths $paths, crashes $crashes, hangs $hangs"
+[ "$crashes" = 0 ] && [ "$hangs" = 0 ]
