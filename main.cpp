@@ -173,7 +173,10 @@ static void enregistrer_image_cadree()
 	}
 	std::size_t voulus = static_cast<std::size_t>(taillechargee);
 	bool complet = voulus == 0 || std::fwrite(filecontent, 1, voulus, cadreBMPfile) == voulus;
-	// On a full disk the loss often shows only when the buffer is flushed.
+	// On a full disk the loss often shows only when the buffer is flushed,
+	// and not every runtime's close reports a failed flush.
+	if (std::fflush(cadreBMPfile) != 0)
+		complet = false;
 	if (std::fclose(cadreBMPfile) != 0)
 		complet = false;
 	if (!complet)

@@ -210,6 +210,25 @@ TEST_F(CadreTest, HugeWidthTimesHeightIsRefused)
 	EXPECT_EQ(result(), src);
 }
 
+// Line feed, carriage return and Ctrl-Z would be mangled by a text-mode file
+// anywhere on the way: in the header, in the frame and in the kept middle.
+TEST_F(CadreTest, ControlBytesPassUnchanged)
+{
+	const Shape s{10, 13};
+	Bytes src = make_bmp(s);
+	ASSERT_EQ(src[18], 0x0A);
+	ASSERT_EQ(src[22], 0x0D);
+	const Bytes controls{0x1A, 0x0D, 0x0A, 0x1A, 0x0D, 0x0A, 0x0A, 0x0D, 0x1A};
+	for (std::size_t row : {1, 6})
+		std::copy(controls.begin(), controls.end(), src.begin() + 54 + row * 32 + 3 * 2);
+	std::copy(controls.begin(), controls.begin() + 4, src.begin() + 6);
+	write_source(src);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
+	EXPECT_EQ(result(), frame_model(src, s));
+}
+
 TEST_F(CadreTest, ZeroByteSource)
 {
 	write_source({});
