@@ -2,12 +2,13 @@
 # Times cadre against the I/O floor of its design, an in-kernel copy and
 # ImageMagick doing the same job, on uncompressed 24-bit BMPs of random pixels.
 #   bench/run.sh [MB ...]      sizes in MiB, default 1 64 512
-#   BENCH_RUNS=N               timed runs of each command per size, default 7
+#   BENCH_RUNS=N               timed runs of each command per size; default
+#                              7, and up to 61 for small files, whose few
+#                              milliseconds vary more from run to run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 [ $# -gt 0 ] || set -- 1 64 512
-runs=${BENCH_RUNS:-7}
 bin=$root/build-bench
 
 cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
@@ -43,10 +44,11 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 maximum() { sort -n | tail -n 1; }
 
 summary=()
-echo "runs per command and size: $runs (after one warm-up)"
-printf '| %8s | %-7s | %11s | %9s | %13s |\n' "size MB" command "median ms" "MB/s" "peak RSS MiB"
-printf '|---------:|---------|------------:|----------:|--------------:|\n'
+echo "every command runs once to warm up, then the timed runs alternate between commands"
+printf '| %8s | %-7s | %4s | %11s | %9s | %13s |\n' "size MB" command runs "median ms" "MB/s" "peak RSS MiB"
+printf '|---------:|---------|-----:|------------:|----------:|--------------:|\n'
 for mb in "$@"; do
+  runs=${BENCH_RUNS:-$(( mb >= 64 ? 7 : (mb * 61 < 448 ? 61 : 448 / mb | 1) ))}
   make_bmp "$mb"
   bytes=$(stat -c %s cadre.bmp)
   rm -f ./*.times
@@ -64,7 +66,7 @@ for mb in "$@"; do
     us=$(cut -d' ' -f1 "$name.times" | median)
     kib=$(cut -d' ' -f2 "$name.times" | maximum)
     ms[$name]=$(awk -v u="$us" 'BEGIN { printf "%.2f", u / 1000 }')
-    printf '| %8s | %-7s | %11s | %9.0f | %13.1f |\n' "$mb" "$name" "${ms[$name]}" \
+    printf '| %8s | %-7s | %4s | %11s | %9.0f | %13.1f |\n' "$mb" "$name" "$runs" "${ms[$name]}" \
       "$(awk -v b="$bytes" -v u="$us" 'BEGIN { print b / 1048576 / (u / 1e6) }')" \
       "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
   done
