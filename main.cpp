@@ -99,9 +99,13 @@ static std::int32_t taille_a_charger()
 {
 	if (taillefichier <= 0 || std::fseek(orgBMPfile, 0, SEEK_END) != 0)
 		return 0;
-	long fin = std::ftell(orgBMPfile);
-	// Where long has 32 bits, ftell fails past 2 GiB: such a file holds
-	// more than any stated size.
+#ifdef _WIN32
+	// long has 32 bits there, too few for a file past 2 GiB.
+	std::int64_t fin = _ftelli64(orgBMPfile);
+#else
+	std::int64_t fin = std::ftell(orgBMPfile);
+#endif
+	// ftell fails only past what long holds, more than any stated size.
 	if (fin < 0 || fin > taillefichier)
 		return taillefichier;
 	return static_cast<std::int32_t>(fin);

@@ -140,6 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
 			  LengthCase{"statedCutsPixelsFileLonger", -10, 30, false}),
 	[](const auto &info) { return std::string(info.param.name); });
 
+// A 32-bit file position would wrap this length around to 50 bytes, fewer
+// than the image; the file is sparse, so it costs no disk.
+TEST_F(CadreTest, FileBeyond4GiBIsCutToStatedSize)
+{
+	const Shape s{6, 5};
+	Bytes src = make_bmp(s);
+	write_source(src);
+	fs::resize_file(work() / "cadre.bmp", (std::uintmax_t{4} << 30) + 50);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
+	EXPECT_EQ(result(), frame_model(src, s));
+}
+
 // Header numbers are unsigned little-endian, read as two's complement. Images
 // whose rows do not all lie in the loaded bytes stay as they are.
 struct HeaderCase {
