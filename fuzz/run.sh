@@ -56,7 +56,8 @@ total_execs=0; paths=0; crashes=0; hangs=0
 for stats in "$work"/out/*/fuzzer_stats; do
   get() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$stats"; }
   total_execs=$((total_execs + $(get execs_done)))
-  paths=$((paths + $(get corpus_count)))
+  # The instances share what they find: the largest queue is the total.
+  queue=$(get corpus_count); [ "$queue" -gt "$paths" ] && paths=$queue
   crashes=$((crashes + $(get saved_crashes)))
   hangs=$((hangs + $(get saved_hangs)))
 done
