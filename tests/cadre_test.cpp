@@ -172,9 +172,7 @@ TEST_P(Header, DecodesAndDecides)
 	Bytes src = make_bmp({7, 6});
 	put32(src, c.pos, c.raw);
 	write_source(src);
-	const std::int32_t stated = static_cast<std::int32_t>(get32(src, 2));
-	Bytes loaded(src.begin(),
-		     src.begin() + std::clamp<std::int64_t>(stated, 0, std::int64_t(src.size())));
+	const Bytes loaded = loaded_part(src);
 
 	Outcome r = run();
 	expect_clean(r);
@@ -182,9 +180,9 @@ TEST_P(Header, DecodesAndDecides)
 				  kPrompt);
 	auto out = result();
 	ASSERT_TRUE(out);
-	const std::int32_t height = static_cast<std::int32_t>(get32(src, 22));
+	const Decoded d = decode(src);
 	if (c.outcome == HeaderCase::Framed)
-		EXPECT_EQ(*out, frame_model(loaded, get32(src, 10), 7, std::abs(height)));
+		EXPECT_EQ(*out, frame_model(loaded, d.offset, 7, std::abs(d.height)));
 	else
 		EXPECT_EQ(*out, loaded);
 }

@@ -12,21 +12,6 @@
 
 namespace {
 
-struct Decoded {
-	std::int32_t size, offset, width, height;
-};
-
-Decoded decode(const Bytes &b)
-{
-	auto f = [&](std::size_t pos) { return static_cast<std::int32_t>(get32(b, pos)); };
-	return {f(2), f(10), f(18), f(22)};
-}
-
-std::size_t loaded_length(const Bytes &src)
-{
-	return std::min<std::int64_t>(std::max(decode(src).size, 0), src.size());
-}
-
 // Whether pixel rows of three bytes a pixel all lie in `loaded` bytes, worked
 // out in long double, which holds every product here exactly.
 bool rows_fit(const Decoded &d, std::size_t loaded)
@@ -53,11 +38,12 @@ void expect_promises(const Bytes &src, const Outcome &r, const std::optional<Byt
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	const Decoded d = decode(src);
-	const std::size_t loaded = loaded_length(src);
+	const Bytes kept = loaded_part(src);
+	const std::size_t loaded = kept.size();
 	const bool has_pixels = src.size() > 0 && d.width != 0 && d.height != 0;
 	const bool refused = has_pixels && !rows_fit(d, loaded);
-	const std::string console = loaded_lines(src);
-	EXPECT_EQ(printable(r.out), printable(console + (refused ? kUnsupported : "") + kPrompt));
+	EXPECT_EQ(printable(r.out),
+		  printable(loaded_lines(src) + (refused ? kUnsupported : "") + kPrompt));
 	ASSERT_TRUE(out);
 	ASSERT_EQ(out->size(), loaded);
 	for (std::size_t i = 0; i < loaded; ++i) {
@@ -69,7 +55,6 @@ void expect_promises(const Bytes &src, const Outcome &r, const std::optional<Byt
 		}
 	}
 	if (has_pixels && !refused) {
-		Bytes kept(src.begin(), src.begin() + loaded);
 		EXPECT_EQ(*out, frame_model(kept, d.offset, d.width, std::abs(std::int64_t{d.height})));
 	}
 }
@@ -192,8 +177,7 @@ TEST_P(Corpus, RunsNormallyAndFramesWhatItCan)
 	auto out = result();
 	expect_promises(src, r, out);
 
-	const Bytes loaded(src.begin(), src.begin() + loaded_length(src));
-	auto before = read_rgb24(loaded);
+	auto before = read_rgb24(loaded_part(src));
 	if (!before || !out)
 		return;
 	auto after = read_rgb24(*out);

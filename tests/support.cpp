@@ -1,5 +1,6 @@
 #include "support.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -103,10 +104,22 @@ std::string loaded_lines(std::int32_t size, std::int32_t offset, std::int32_t wi
 	return s.str();
 }
 
-std::string loaded_lines(const Bytes &file)
+Decoded decode(const Bytes &file)
 {
 	auto field = [&](std::size_t pos) { return static_cast<std::int32_t>(get32(file, pos)); };
-	return loaded_lines(field(2), field(10), field(18), field(22));
+	return {field(2), field(10), field(18), field(22)};
+}
+
+Bytes loaded_part(const Bytes &file)
+{
+	const std::int64_t n = std::clamp<std::int64_t>(decode(file).size, 0, file.size());
+	return Bytes(file.begin(), file.begin() + n);
+}
+
+std::string loaded_lines(const Bytes &file)
+{
+	const Decoded d = decode(file);
+	return loaded_lines(d.size, d.offset, d.width, d.height);
 }
 
 std::string cadre_binary()

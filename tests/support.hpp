@@ -41,6 +41,15 @@ Bytes make_bmp(const Shape &s);
 Bytes frame_model(Bytes b, std::int64_t offset, std::int64_t width, std::int64_t rows);
 Bytes frame_model(const Bytes &b, const Shape &s);
 
+// The four header numbers as the format defines them: little-endian,
+// unsigned on disk, two's complement; bytes past the end read as zero.
+struct Decoded {
+	std::int32_t size, offset, width, height;
+};
+Decoded decode(const Bytes &file);
+// What the tool loads and saves of a file: min(stated size, real length).
+Bytes loaded_part(const Bytes &file);
+
 // --- Console texts ---------------------------------------------------------
 
 extern const std::string kPrompt;
