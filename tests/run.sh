@@ -25,6 +25,8 @@ mkdir -p "$WINEPREFIX"
 # One server for all runs: without it each run may start its own, slowly.
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
-wineboot -i </dev/null >/dev/null 2>&1
-CADRE_BIN=$PWD/build-win/cadre.exe CADRE_RUNNER=wine \
+setarch -R wineboot -i </dev/null >/dev/null 2>&1
+# Without address randomisation: now and then a randomised mapping takes the
+# address Wine needs for its shared user data, and the run fails to start.
+CADRE_BIN=$PWD/build-win/cadre.exe CADRE_RUNNER="setarch -R wine" \
   ctest --test-dir build -j "$jobs" --output-on-failure
