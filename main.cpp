@@ -36,6 +36,7 @@ static std::int64_t nombre_de_lignes();
 static void ligne_complete(std::int64_t debut, std::int64_t lignes);
 static void ligne_vide(std::int64_t debut);
 static void enregistrer_image_cadree();
+static bool ecrire_et_fermer();
 static int quitter();
 static void afficher_erreur(const char *texte);
 static void afficher_ligne(const char *texte, const char *suite);
@@ -171,20 +172,19 @@ static void ligne_vide(std::int64_t debut)
 static void enregistrer_image_cadree()
 {
 	cadreBMPfile = std::fopen(outfilename, "wb+");
-	if (cadreBMPfile == nullptr) {
+	if (cadreBMPfile == nullptr || !ecrire_et_fermer())
 		afficher_erreur("erreur d'\xE9" "criture");
-		return;
-	}
+}
+
+// False if any byte may not have reached the file.
+static bool ecrire_et_fermer()
+{
 	std::size_t voulus = static_cast<std::size_t>(taillechargee);
 	bool complet = voulus == 0 || std::fwrite(filecontent, 1, voulus, cadreBMPfile) == voulus;
 	// On a full disk the loss often shows only when the buffer is flushed,
 	// and not every runtime's close reports a failed flush.
-	if (std::fflush(cadreBMPfile) != 0)
-		complet = false;
-	if (std::fclose(cadreBMPfile) != 0)
-		complet = false;
-	if (!complet)
-		afficher_erreur("erreur d'\xE9" "criture");
+	complet = std::fflush(cadreBMPfile) == 0 && complet;
+	return std::fclose(cadreBMPfile) == 0 && complet;
 }
 
 static int quitter()
