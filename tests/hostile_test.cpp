@@ -151,9 +151,9 @@ std::optional<Picture> read_rgb24(const Bytes &b)
 	Picture p;
 	p.width = d.width;
 	p.height = std::abs(std::int64_t{d.height});
-	const std::int64_t stride = row_stride(p.width);
-	if (d.offset + stride * (p.height - 1) + 3 * p.width > std::int64_t(b.size()))
+	if (!rows_fit(d, b.size()))
 		return std::nullopt;
+	const std::int64_t stride = row_stride(p.width);
 	for (std::int64_t y = 0; y < p.height; ++y) {
 		const std::int64_t row = d.height < 0 ? y : p.height - 1 - y;
 		for (std::int64_t x = 0; x < p.width; ++x) {
