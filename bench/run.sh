@@ -61,22 +61,22 @@ for mb in "$@"; do
       [ "$round" = 0 ] || echo "$line" >>"${names[$i]}.times"
     done
   done
-  declare -A ms=()
+  declare -A ms=() kib=()
   for name in "${names[@]}"; do
     us=$(cut -d' ' -f1 "$name.times" | median)
-    kib=$(cut -d' ' -f2 "$name.times" | maximum)
+    kib[$name]=$(cut -d' ' -f2 "$name.times" | maximum)
     ms[$name]=$(awk -v u="$us" 'BEGIN { printf "%.2f", u / 1000 }')
     printf '| %8s | %-7s | %4s | %11s | %9.0f | %13.1f |\n' "$mb" "$name" "$runs" "${ms[$name]}" \
       "$(awk -v b="$bytes" -v u="$us" 'BEGIN { print b / 1048576 / (u / 1e6) }')" \
-      "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
+      "$(awk -v k="${kib[$name]}" 'BEGIN { print k / 1024 }')"
   done
   ratio=$(awk -v a="${ms[cadre]}" -v b="${ms[floor]}" 'BEGIN { printf "%.3f", a / b }')
-  over=$(awk -v k="$(cut -d' ' -f2 cadre.times | maximum)" -v b="$bytes" 'BEGIN { printf "%.1f", (k * 1024 - b) / 1048576 }')
+  over=$(awk -v k="${kib[cadre]}" -v b="$bytes" 'BEGIN { printf "%.1f", (k * 1024 - b) / 1048576 }')
   magick=-
   [ -z "${ms[magick]:-}" ] ||
     magick=$(awk -v a="${ms[magick]}" -v b="${ms[cadre]}" 'BEGIN { printf "%.1f", a / b }')
   summary+=("$(printf '| %8s | %11s | %21s | %12s |' "$mb" "$ratio" "$over" "$magick")")
-  unset ms
+  unset ms kib
 done
 echo
 printf '| %8s | %11s | %21s | %12s |\n' "size MB" cadre/floor "cadre RSS - file MiB" magick/cadre
