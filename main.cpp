@@ -3,6 +3,7 @@
 // "cadre_out.bmp". Console texts are ISO 8859-1.
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,18 +20,23 @@ static std::int32_t taillefichier = 0;
 static std::int32_t largeur = 0;
 static std::int32_t hauteur = 0;
 static std::int32_t offset = 0;
-// Bytes really in filecontent: never more than the file holds, so no byte
-// that the file did not supply is ever framed or saved.
+// Bytes in filecontent, all of them read from the file: never more than it
+// holds, so no byte that the file did not supply is ever framed or saved.
 static std::int32_t taillechargee = 0;
 
 // The frame is this many pixels wide and this many rows high on every side.
 static const std::int64_t bord = 3;
 
+static void preparer_console();
 static void mettre_donnees_dans_tableau();
+static bool lire_header();
 static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur);
-static std::int32_t taille_a_charger();
+static void charger_fichier();
+static std::int64_t taille_a_charger();
+static void liberer_tampon();
 static void cadrer();
 static bool image_prise_en_charge();
+static bool format_pris_en_charge();
 static std::int64_t pas_de_ligne();
 static std::int64_t nombre_de_lignes();
 static void ligne_complete(std::int64_t debut, std::int64_t lignes);
@@ -44,6 +50,7 @@ static void afficher_nombre(const char *texte, std::int32_t valeur);
 
 int main()
 {
+	preparer_console();
 	mettre_donnees_dans_tableau();
 	cadrer();
 	enregistrer_image_cadree();
@@ -51,18 +58,22 @@ int main()
 	return 0;
 }
 
+// The console only informs: a reader that went away must not cost the result.
+static void preparer_console()
+{
+#ifdef SIGPIPE
+	std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 static void mettre_donnees_dans_tableau()
 {
 	orgBMPfile = std::fopen(infilename, "rb");
-	if (orgBMPfile == nullptr) {
+	if (orgBMPfile == nullptr || !lire_header()) {
 		afficher_erreur("erreur : fichier non trouv\xE9");
 		return;
 	}
 	afficher_ligne("fichier ouvert :", infilename);
-
-	// A file shorter than the header reads as if padded with zeros.
-	std::size_t lus = std::fread(header, 1, sizeof header, orgBMPfile);
-	std::memset(header + lus, 0, sizeof header - lus);
 
 	taillefichier = lire_entete(2, 4);
 	offset = lire_entete(10, 4);
@@ -73,15 +84,23 @@ static void mettre_donnees_dans_tableau()
 	afficher_nombre("Largeur de l'image = ", largeur);
 	afficher_nombre("Hauteur de l'image = ", hauteur);
 
-	std::int32_t taille = taille_a_charger();
-	filecontent = new (std::nothrow) unsigned char[taille];
-	if (filecontent == nullptr) {
-		afficher_erreur("erreur : m\xE9moire insuffisante");
-	} else if (std::fseek(orgBMPfile, 0, SEEK_SET) == 0) {
-		taillechargee = static_cast<std::int32_t>(
-			std::fread(filecontent, 1, taille, orgBMPfile));
-	}
+	charger_fichier();
 	std::fclose(orgBMPfile);
+}
+
+// False, with the file closed, when it opens but cannot be read at all: a
+// directory opens so on some systems and not at all on others.
+static bool lire_header()
+{
+	std::size_t lus = std::fread(header, 1, sizeof header, orgBMPfile);
+	if (std::ferror(orgBMPfile)) {
+		std::memset(header, 0, sizeof header);
+		std::fclose(orgBMPfile);
+		return false;
+	}
+	// A file shorter than the header reads as if padded with zeros.
+	std::memset(header + lus, 0, sizeof header - lus);
+	return true;
 }
 
 // Little-endian and unsigned on disk, then two's complement, so that a
@@ -94,22 +113,54 @@ static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur)
 	return static_cast<std::int32_t>(resultat);
 }
 
-// The stated size, but no more than the file holds: a small file whose
-// header claims gigabytes must not get gigabytes of memory.
-static std::int32_t taille_a_charger()
+// All that is to be loaded, or nothing: a result that silently lacks bytes
+// the file has would pass for a good one.
+static void charger_fichier()
 {
-	if (taillefichier <= 0 || std::fseek(orgBMPfile, 0, SEEK_END) != 0)
+	std::int64_t taille = taille_a_charger();
+	if (taille < 0) {
+		afficher_erreur("erreur de lecture");
+		return;
+	}
+	filecontent = new (std::nothrow) unsigned char[taille];
+	if (filecontent == nullptr) {
+		afficher_erreur("erreur : m\xE9moire insuffisante");
+		return;
+	}
+	taillechargee = static_cast<std::int32_t>(taille);
+	std::size_t voulus = static_cast<std::size_t>(taille);
+	if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 ||
+	    std::fread(filecontent, 1, voulus, orgBMPfile) != voulus) {
+		liberer_tampon();
+		afficher_erreur("erreur de lecture");
+	}
+}
+
+// The stated size, but no more than the file holds: a small file whose
+// header claims gigabytes must not get gigabytes of memory. -1 when the
+// file's length cannot be found.
+static std::int64_t taille_a_charger()
+{
+	if (taillefichier <= 0)
 		return 0;
+	if (std::fseek(orgBMPfile, 0, SEEK_END) != 0)
+		return -1;
 #ifdef _WIN32
 	// long has 32 bits there, too few for a file past 2 GiB.
 	std::int64_t fin = _ftelli64(orgBMPfile);
 #else
 	std::int64_t fin = std::ftell(orgBMPfile);
 #endif
-	// ftell fails only past what long holds, more than any stated size.
-	if (fin < 0 || fin > taillefichier)
-		return taillefichier;
-	return static_cast<std::int32_t>(fin);
+	if (fin < 0)
+		return -1;
+	return fin < taillefichier ? fin : taillefichier;
+}
+
+static void liberer_tampon()
+{
+	delete[] filecontent;
+	filecontent = nullptr;
+	taillechargee = 0;
 }
 
 static void cadrer()
@@ -133,13 +184,21 @@ static void cadrer()
 // past it, no position that the framing computes needs a check.
 static bool image_prise_en_charge()
 {
-	if (largeur < 0 || offset < 0)
+	if (!format_pris_en_charge() || largeur < 0 || offset < 0)
 		return false;
 	std::int64_t place = std::int64_t{taillechargee} - offset - 3 * std::int64_t{largeur};
 	if (place < 0)
 		return false;
 	// Divides rather than multiplies: stride times rows can pass 2^63.
 	return nombre_de_lignes() - 1 <= place / pas_de_ligne();
+}
+
+// Uncompressed 24-bit pixels behind an information header that has its
+// fields where they are read here; any other format would be blackened in
+// the wrong places.
+static bool format_pris_en_charge()
+{
+	return lire_entete(14, 4) >= 40 && lire_entete(28, 2) == 24 && lire_entete(30, 4) == 0;
 }
 
 // Three bytes a pixel, each row padded to a multiple of four bytes.
@@ -189,8 +248,7 @@ static bool ecrire_et_fermer()
 
 static int quitter()
 {
-	delete[] filecontent;
-	filecontent = nullptr;
+	liberer_tampon();
 	afficher_ligne("Appuyer sur la toucher ENTREE pour finir!", "");
 	int c;
 	do

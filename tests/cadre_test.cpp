@@ -75,8 +75,39 @@ INSTANTIATE_TEST_SUITE_P(
 		FrameCase{"w1h1", {1, 1}}, FrameCase{"w5h9padding", {5, 9}},
 		FrameCase{"w13h10", {13, 10}}, FrameCase{"topdown", {7, 9, true}},
 		FrameCase{"gap", {9, 8, false, 40, 10}},
-		FrameCase{"info124", {10, 7, false, 124, 6}},
-		FrameCase{"bpp32AsIf24", {4, 4, false, 40, 0, 32}}),
+		FrameCase{"info64", {10, 7, false, 64}}, FrameCase{"info108", {10, 7, false, 108}},
+		FrameCase{"info124", {10, 7, false, 124, 6}}),
+	[](const auto &info) { return std::string(info.param.name); });
+
+// Any format but uncompressed 24 bits would be blackened in the wrong places:
+// such images are left exactly as loaded. Their rows fit as if they had three
+// bytes a pixel, so only the format can refuse them.
+class Format : public CadreTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(Format, OtherThan24BitUncompressedIsLeftAlone)
+{
+	Bytes src = make_bmp(GetParam().shape);
+	write_source(src);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kUnsupported + kPrompt);
+	EXPECT_EQ(result(), src);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Refused, Format,
+	::testing::Values(FrameCase{"bpp32", {8, 8, false, 40, 0, 32}},
+			  FrameCase{"bpp32Bitfields", {8, 8, false, 40, 0, 32, 3}},
+			  FrameCase{"bpp16", {8, 8, false, 40, 0, 16}},
+			  FrameCase{"bpp8", {8, 8, false, 40, 0, 8}},
+			  FrameCase{"bpp4", {8, 8, false, 40, 0, 4}},
+			  FrameCase{"bpp1", {8, 8, false, 40, 0, 1}},
+			  FrameCase{"rle8", {8, 8, false, 40, 0, 24, 1}},
+			  FrameCase{"rle4", {8, 8, false, 40, 0, 24, 2}},
+			  FrameCase{"bitfields", {8, 8, false, 40, 0, 24, 3}},
+			  FrameCase{"jpeg", {8, 8, false, 40, 0, 24, 4}},
+			  FrameCase{"png", {8, 8, false, 40, 0, 24, 5}},
+			  FrameCase{"coreHeader12", {8, 8, false, 12}}),
 	[](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CadreTest, EightByEightKeepsItsMiddle)
@@ -265,6 +296,17 @@ TEST_F(CadreTest, SourceShorterThanHeader)
 	EXPECT_EQ(result(), src);
 }
 
+// On Linux a directory opens as a file and fails only when read; everywhere
+// it is a source that cannot be opened.
+TEST_F(CadreTest, DirectoryAsSourceIsNotFound)
+{
+	fs::create_directory(work() / "cadre.bmp");
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, kNotFound + kPrompt);
+	EXPECT_EQ(result(), Bytes{});
+}
+
 TEST_F(CadreTest, MissingSourceLeavesEmptyResult)
 {
 	// An old result is emptied, not left behind as if it were this run's.
@@ -310,6 +352,21 @@ TEST_F(CadreTest, ArgumentsChangeNothing)
 	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
 	EXPECT_EQ(result(), frame_model(src, {9, 9}));
 	EXPECT_FALSE(fs::exists(work() / "autre.bmp"));
+}
+
+// A console that went away, as in `cadre | head -n 2`, costs no result.
+TEST_F(CadreTest, ClosedConsoleStillGivesTheResult)
+{
+	const Shape s{9, 9};
+	Bytes src = make_bmp(s);
+	write_source(src);
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	close(p[0]);
+	Outcome r = run({}, {}, -1, p[1]);
+	close(p[1]);
+	expect_clean(r);
+	EXPECT_EQ(result(), frame_model(src, s));
 }
 
 // Enter ends the wait even though the input stays open.

@@ -41,7 +41,7 @@ void expect_promises(const Bytes &src, const Outcome &r, const std::optional<Byt
 	const Bytes kept = loaded_part(src);
 	const std::size_t loaded = kept.size();
 	const bool has_pixels = src.size() > 0 && d.width != 0 && d.height != 0;
-	const bool refused = has_pixels && !rows_fit(d, loaded);
+	const bool refused = has_pixels && (!framable_format(src) || !rows_fit(d, loaded));
 	EXPECT_EQ(printable(r.out),
 		  printable(loaded_lines(src) + (refused ? kUnsupported : "") + kPrompt));
 	ASSERT_TRUE(out);
@@ -74,8 +74,13 @@ std::vector<Mutation> mutations()
 		{"topdown", {7, 6, true}},
 		{"gap124", {9, 8, false, 124, 10}},
 	};
-	const std::pair<const char *, std::size_t> fields[] = {
-		{"size", 2}, {"offset", 10}, {"width", 18}, {"height", 22}};
+	struct Field {
+		const char *name;
+		std::size_t pos, bytes;
+	};
+	const Field fields[] = {{"size", 2, 4},	    {"offset", 10, 4}, {"width", 18, 4},
+				{"height", 22, 4},  {"infosize", 14, 4}, {"bpp", 28, 2},
+				{"compression", 30, 4}};
 	std::vector<Mutation> all;
 	for (auto &[base, shape] : bases) {
 		const Bytes src = make_bmp(shape);
@@ -85,11 +90,14 @@ std::vector<Mutation> mutations()
 			{"lenMinus1", n - 1}, {"len", n}, {"lenPlus1", n + 1},
 			{"max", 0x7FFFFFFF}, {"2pow31", 0x80000000}, {"allOnes", 0xFFFFFFFF},
 			{"minus1", -1}, {"minus3", -3}};
-		for (auto &[field, pos] : fields)
+		for (auto &f : fields)
 			for (auto &[value, v] : values) {
 				Bytes b = src;
-				put32(b, pos, static_cast<std::uint32_t>(v));
-				all.push_back({std::string(base) + "_" + field + "_" + value, b});
+				if (f.bytes == 2)
+					put16(b, f.pos, static_cast<std::uint16_t>(v));
+				else
+					put32(b, f.pos, static_cast<std::uint32_t>(v));
+				all.push_back({std::string(base) + "_" + f.name + "_" + value, b});
 			}
 		if (shape.infosize == 40 && !shape.topdown)
 			for (std::int64_t len = 0; len <= n; ++len)

@@ -60,13 +60,27 @@ Bytes make_bmp(const Shape &s)
 	put32(b, 34, stride * s.height);
 	put32(b, 38, 2835);
 	put32(b, 42, 2835);
+	put32(b, 30, s.compression);
 	for (std::uint32_t i = 14 + s.infosize; i < offset; ++i)
 		b[i] = 0xCC;
 	for (std::int64_t r = 0; r < s.height; ++r)
 		for (std::int64_t j = 0; j < stride; ++j)
 			b[offset + r * stride + j] =
 				j < 3 * s.width ? 1 + (r * 31 + j * 7) % 251 : 0xAA;
+	if (s.infosize == 12) {
+		// The oldest header: 16-bit width and height, then planes and bits.
+		put16(b, 18, s.width);
+		put16(b, 20, s.topdown ? -s.height : s.height);
+		put16(b, 22, 1);
+		put16(b, 24, s.bpp);
+	}
 	return b;
+}
+
+bool framable_format(const Bytes &file)
+{
+	return static_cast<std::int32_t>(get32(file, 14)) >= 40 && (get32(file, 28) & 0xFFFF) == 24 &&
+	       get32(file, 30) == 0;
 }
 
 Bytes frame_model(Bytes b, std::int64_t offset, std::int64_t width, std::int64_t rows)
@@ -90,6 +104,7 @@ const std::string kNotFound = "erreur : fichier non trouv\xE9";
 const std::string kWriteError = "erreur d'\xE9"
 				"criture";
 const std::string kNoMemory = "erreur : m\xE9moire insuffisante";
+const std::string kReadError = "erreur de lecture";
 const std::string kUnsupported = "erreur : image non prise en charge";
 
 std::string loaded_lines(std::int32_t size, std::int32_t offset, std::int32_t width,
@@ -192,7 +207,7 @@ static std::string unix_lines(std::string s)
 }
 
 Outcome CadreTest::run(const std::vector<std::string> &args, const std::vector<std::string> &prefix,
-		   int stdin_fd) const
+		   int stdin_fd, int stdout_fd) const
 {
 	std::vector<std::string> words = prefix;
 	for (auto &w : cadre_runner())
@@ -204,11 +219,13 @@ Outcome CadreTest::run(const std::vector<std::string> &args, const std::vector<s
 		argv.push_back(const_cast<char *>(w.c_str()));
 	argv.push_back(nullptr);
 
-	const fs::path out = root_ / "stdout", err = root_ / "stderr";
+	const fs::path out = stdout_path(), err = root_ / "stderr";
 	pid_t pid = fork();
 	if (pid == 0) {
+		// As a shell would start it, whatever this process ignores.
+		signal(SIGPIPE, SIG_DFL);
 		int in = stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY);
-		int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		int o = stdout_fd >= 0 ? stdout_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		if (in < 0 || o < 0 || e < 0 || chdir(work_.c_str()) != 0)
 			_exit(126);

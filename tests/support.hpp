@@ -19,9 +19,10 @@ struct Shape {
 	std::int32_t width;
 	std::int32_t height;
 	bool topdown = false;
-	std::uint32_t infosize = 40;  // 40, or 124 for the newest header
+	std::uint32_t infosize = 40;  // 12 for the oldest header, 40 to 124 for the others
 	std::uint32_t gap = 0;        // bytes between the headers and the pixels
 	std::uint16_t bpp = 24;
+	std::uint32_t compression = 0;
 };
 
 void put16(Bytes &b, std::size_t pos, std::uint16_t v);
@@ -31,9 +32,14 @@ std::uint32_t get32(const Bytes &b, std::size_t pos);
 std::int64_t row_stride(std::int64_t width);
 std::uint32_t pixel_offset(const Shape &s);
 
-// A BMP of the given shape. No pixel byte is zero and padding is 0xAA, gap
-// bytes 0xCC, so any byte the tool blackens by mistake shows.
+// A BMP of the given shape, its rows laid out as three bytes a pixel whatever
+// `bpp` says. No pixel byte is zero and padding is 0xAA, gap bytes 0xCC, so
+// any byte the tool blackens by mistake shows.
 Bytes make_bmp(const Shape &s);
+
+// Whether the file's headers describe uncompressed 24-bit pixels, the only
+// ones the tool frames; bytes past the end read as zero.
+bool framable_format(const Bytes &file);
 
 // What a correct frame does to `b`: every pixel within three pixels of an
 // edge black, nothing else touched. Computed pixel by pixel, independently of
@@ -56,6 +62,7 @@ extern const std::string kPrompt;
 extern const std::string kNotFound;
 extern const std::string kWriteError;
 extern const std::string kNoMemory;
+extern const std::string kReadError;
 extern const std::string kUnsupported;
 
 // The five lines of a successful load, values as the tool prints them.
@@ -85,10 +92,13 @@ class CadreTest : public ::testing::Test {
 
 	void write_source(const Bytes &b) const;
 	std::optional<Bytes> result() const;
-	// Runs cadre in work(); stdin from /dev/null unless `stdin_fd` is given.
+	// Runs cadre in work(); stdin from /dev/null unless `stdin_fd` is given,
+	// stdout to stdout_path() unless `stdout_fd` is.
 	Outcome run(const std::vector<std::string> &args = {},
-		const std::vector<std::string> &prefix = {}, int stdin_fd = -1) const;
+		const std::vector<std::string> &prefix = {}, int stdin_fd = -1,
+		int stdout_fd = -1) const;
 	const fs::path &work() const { return work_; }
+	fs::path stdout_path() const { return root_ / "stdout"; }
 
       private:
 	fs::path root_;

@@ -1,0 +1,107 @@
+// Each read, seek, write and close of the run's files failing in turn, through
+// strace's fault injection: the run still ends normally, with either the
+// right result or the message that says why it has none.
+#include "support.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct FaultCase {
+	const char *name;
+	const char *call;
+	Shape shape;
+};
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class Faults : public CadreTest, public ::testing::WithParamInterface<FaultCase> {
+      protected:
+	void SetUp() override
+	{
+		CadreTest::SetUp();
+		if (!cadre_runner().empty())
+			GTEST_SKIP() << "the runner's own calls are not the tool's";
+		if (std::system("strace -V >/dev/null 2>&1") != 0)
+			GTEST_SKIP() << "needs strace";
+	}
+
+	// The traced lines of GetParam().call on the source, the result and the
+	// console, with the file named after each descriptor.
+	std::vector<std::string> traced(const std::string &inject, Outcome &r) const
+	{
+		const fs::path trace = work().parent_path() / "trace";
+		std::vector<std::string> prefix{
+#ifdef CADRE_SANITIZED
+			// The leak checker stops under ptrace; the other checks go on.
+			"env", "ASAN_OPTIONS=detect_leaks=0",
+#endif
+			"strace", "-y", "-o", trace.string(),
+			"-P", (work() / "cadre.bmp").string(), "-P", (work() / "cadre_out.bmp").string(),
+			"-P", stdout_path().string(), "-e", std::string("trace=") + GetParam().call};
+		if (!inject.empty())
+			prefix.insert(prefix.end(), {"-e", inject});
+		prefix.push_back("--");
+		r = run({}, prefix);
+		std::ifstream f(trace);
+		std::vector<std::string> calls;
+		for (std::string line; std::getline(f, line);)
+			if (line.rfind(GetParam().call + std::string("("), 0) == 0)
+				calls.push_back(line);
+		return calls;
+	}
+};
+
+TEST_P(Faults, EndWithTheRightResultOrAMessage)
+{
+	const Bytes src = make_bmp(GetParam().shape);
+	const Bytes right = frame_model(src, GetParam().shape);
+	const std::string lines = loaded_lines(src);
+	write_source(src);
+
+	Outcome plain;
+	const std::size_t calls = traced("", plain).size();
+	ASSERT_EQ(plain.out, lines + kPrompt);
+	ASSERT_GT(calls, 0u);
+
+	for (std::size_t n = 1; n <= calls; ++n) {
+		SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails");
+		fs::remove(work() / "cadre_out.bmp");
+		Outcome r;
+		std::string failed;
+		for (auto &line : traced(std::string("inject=") + GetParam().call + ":error=EIO:when=" +
+						 std::to_string(n),
+					 r))
+			if (line.find("(INJECTED)") != std::string::npos)
+				failed = line;
+		ASSERT_NE(failed, "") << "no call was made to fail";
+		SCOPED_TRACE(failed);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		const auto out = result();
+		if (failed.find(stdout_path().string()) != std::string::npos) {
+			// Only the console lost something.
+			EXPECT_EQ(r.out.find("erreur"), std::string::npos) << printable(r.out);
+			EXPECT_EQ(out, right);
+		} else if (r.out == lines + kPrompt) {
+			EXPECT_EQ(out, right);
+		} else if (r.out == kNotFound + kPrompt || r.out == lines + kReadError + kPrompt) {
+			EXPECT_EQ(out, Bytes{});
+		} else {
+			EXPECT_EQ(printable(r.out), printable(lines + kWriteError + kPrompt));
+		}
+	}
+}
+
+// The larger image takes several reads and writes, so that faults also land
+// in the middle of the file.
+INSTANTIATE_TEST_SUITE_P(
+	Calls, Faults,
+	::testing::Values(FaultCase{"read", "read", {4, 4}}, FaultCase{"readLarge", "read", {45, 40}},
+			  FaultCase{"lseek", "lseek", {4, 4}}, FaultCase{"lseekLarge", "lseek", {45, 40}},
+			  FaultCase{"write", "write", {4, 4}}, FaultCase{"writeLarge", "write", {45, 40}},
+			  FaultCase{"close", "close", {4, 4}}, FaultCase{"closeLarge", "close", {45, 40}}),
+	[](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
