@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 // The image state, in the order a run uses it.
 static std::FILE *orgBMPfile = nullptr;
@@ -24,6 +27,11 @@ static std::int32_t offset = 0;
 // holds, so no byte that the file did not supply is ever framed or saved.
 static std::int32_t taillechargee = 0;
 
+// A page, and on Linux a huge page of the kind its kernel can back a large
+// buffer with.
+static const std::int64_t page = 4096;
+static const std::int64_t grandepage = 2 << 20;
+
 // The frame is this many pixels wide and this many rows high on every side.
 static const std::int64_t bord = 3;
 
@@ -33,6 +41,8 @@ static bool lire_header();
 static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur);
 static void charger_fichier();
 static std::int64_t taille_a_charger();
+static std::size_t alignement(std::int64_t taille);
+static void conseiller_grandes_pages();
 static void liberer_tampon();
 static void cadrer();
 static bool image_prise_en_charge();
@@ -122,12 +132,13 @@ static void charger_fichier()
 		afficher_erreur("erreur de lecture");
 		return;
 	}
-	filecontent = new (std::nothrow) unsigned char[taille];
+	filecontent = new (std::align_val_t{alignement(taille)}, std::nothrow) unsigned char[taille];
 	if (filecontent == nullptr) {
 		afficher_erreur("erreur : m\xE9moire insuffisante");
 		return;
 	}
 	taillechargee = static_cast<std::int32_t>(taille);
+	conseiller_grandes_pages();
 	std::size_t voulus = static_cast<std::size_t>(taille);
 	if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 ||
 	    std::fread(filecontent, 1, voulus, orgBMPfile) != voulus) {
@@ -156,9 +167,32 @@ static std::int64_t taille_a_charger()
 	return fin < taillefichier ? fin : taillefichier;
 }
 
+// The kernel copies into and out of a page-aligned buffer markedly faster.
+// A large one on Linux starts a huge page, so that all of it can be one.
+static std::size_t alignement([[maybe_unused]] std::int64_t taille)
+{
+#ifdef __linux__
+	if (taille >= grandepage)
+		return grandepage;
+#endif
+	return page;
+}
+
+// Most of the time of a large run goes to faulting in and clearing the
+// fresh buffer's pages; huge pages cut that by a factor of 512. Advice only:
+// whatever the kernel answers, the buffer works the same.
+static void conseiller_grandes_pages()
+{
+#ifdef __linux__
+	if (taillechargee >= grandepage)
+		madvise(filecontent, taillechargee, MADV_HUGEPAGE);
+#endif
+}
+
 static void liberer_tampon()
 {
-	delete[] filecontent;
+	if (filecontent != nullptr)
+		::operator delete[](filecontent, std::align_val_t{alignement(taillechargee)});
 	filecontent = nullptr;
 	taillechargee = 0;
 }

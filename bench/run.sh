@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Times cadre against the I/O floor of its design, an in-kernel copy and
 # ImageMagick doing the same job, on uncompressed 24-bit BMPs of random pixels.
-#   bench/run.sh [MB ...]      sizes in MiB, default 1 64 512
+#   bench/run.sh [MB ...]      sizes in MiB, default 1 6 25 64 512 (a small
+#                              photo, full HD, 4K, and two large ones)
 #   BENCH_RUNS=N               timed runs of each command per size; default
-#                              7, and up to 61 for small files, whose few
+#                              11, and up to 61 for small files, whose few
 #                              milliseconds vary more from run to run
+# For cadre's runs it also adds up what /proc/vmstat counts of huge pages
+# given, refused and compacted for, so that a figure says what pages it had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ $# -gt 0 ] || set -- 1 64 512
+[ $# -gt 0 ] || set -- 1 6 25 64 512
 bin=$root/build-bench
 
 cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
@@ -41,21 +44,34 @@ make_bmp() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The machine-wide counters: faults backed by a huge page, faults that wanted
+# one and got small pages, and allocations that stalled to compact memory.
+vmstat() {
+  awk '{ v[$1] = $2 } END { print v["thp_fault_alloc"] + 0, v["thp_fault_fallback"] + 0, v["compact_stall"] + 0 }' \
+    /proc/vmstat 2>/dev/null || echo 0 0 0
+}
 maximum() { sort -n | tail -n 1; }
 
 summary=()
+pages=()
 echo "every command runs once to warm up, then the timed runs alternate between commands"
 printf '| %8s | %-7s | %4s | %11s | %9s | %13s |\n' "size MB" command runs "median ms" "MB/s" "peak RSS MiB"
 printf '|---------:|---------|-----:|------------:|----------:|--------------:|\n'
 for mb in "$@"; do
-  runs=${BENCH_RUNS:-$(( mb >= 64 ? 7 : (mb * 61 < 448 ? 61 : 448 / mb | 1) ))}
+  runs=${BENCH_RUNS:-$(( mb > 6 ? (mb * 31 < 448 ? 31 : 11) : 61 ))}
   make_bmp "$mb"
   bytes=$(stat -c %s cadre.bmp)
   rm -f ./*.times
+  thp=(0 0 0)
   for round in $(seq 0 "$runs"); do
     for i in "${!names[@]}"; do
       rm -f cadre_out.bmp
+      read -r -a before <<<"$(vmstat)"
       line=$(eval "\"$bin/measure\" ${commands[$i]}")
+      read -r -a after <<<"$(vmstat)"
+      if [ "$round" != 0 ] && [ "${names[$i]}" = cadre ]; then
+        for k in 0 1 2; do thp[k]=$(( thp[k] + after[k] - before[k] )); done
+      fi
       [ "$(stat -c %s cadre_out.bmp 2>/dev/null)" = "$bytes" ] ||
         { echo "${names[$i]} wrote no result of $bytes bytes" >&2; exit 1; }
       [ "$round" = 0 ] || echo "$line" >>"${names[$i]}.times"
@@ -76,9 +92,15 @@ for mb in "$@"; do
   [ -z "${ms[magick]:-}" ] ||
     magick=$(awk -v a="${ms[magick]}" -v b="${ms[cadre]}" 'BEGIN { printf "%.1f", a / b }')
   summary+=("$(printf '| %8s | %11s | %21s | %12s |' "$mb" "$ratio" "$over" "$magick")")
+  pages+=("$(printf '| %8s | %4s | %15s | %18s | %13s |' "$mb" "$runs" "${thp[0]}" "${thp[1]}" "${thp[2]}")")
   unset ms kib
 done
 echo
 printf '| %8s | %11s | %21s | %12s |\n' "size MB" cadre/floor "cadre RSS - file MiB" magick/cadre
 printf '|---------:|------------:|----------------------:|-------------:|\n'
 printf '%s\n' "${summary[@]}"
+echo
+echo "huge pages during cadre's timed runs, all of them together (machine-wide counters):"
+printf '| %8s | %4s | %15s | %18s | %13s |\n' "size MB" runs thp_fault_alloc thp_fault_fallback compact_stall
+printf '|---------:|-----:|----------------:|-------------------:|--------------:|\n'
+printf '%s\n' "${pages[@]}"
