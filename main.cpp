@@ -2,6 +2,11 @@
 // 24-bit BMP image "cadre.bmp" of the current folder and saves the result as
 // "cadre_out.bmp". Console texts are ISO 8859-1.
 
+#ifdef _MSC_VER
+// fopen and its kin are the portable calls; their _s twins are not.
+#define _CRT_SECURE_NO_WARNINGS
+#endif
+
 #include <cinttypes>
 #include <csignal>
 #include <cstdint>
@@ -10,6 +15,16 @@
 #include <new>
 #ifdef __linux__
 #include <sys/mman.h>
+#endif
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+#ifdef _WIN32
+// The code page that a console window of cadre's own had, put back at the
+// end; 0 when the console is left alone.
+static UINT pageconsole = 0;
 #endif
 
 // The image state, in the order a run uses it.
@@ -54,6 +69,7 @@ static void ligne_vide(std::int64_t debut);
 static void enregistrer_image_cadree();
 static bool ecrire_et_fermer();
 static int quitter();
+static void rendre_console();
 static void afficher_erreur(const char *texte);
 static void afficher_ligne(const char *texte, const char *suite);
 static void afficher_nombre(const char *texte, std::int32_t valeur);
@@ -73,6 +89,17 @@ static void preparer_console()
 {
 #ifdef SIGPIPE
 	std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef _WIN32
+	// A window opened by a double click shows the OEM code page, in which
+	// the messages' byte 0xE9 is another letter. A console shared with
+	// other programs, or output that is no console, is theirs: left alone.
+	DWORD processus[2];
+	DWORD mode;
+	UINT page = GetConsoleOutputCP();
+	if (GetConsoleProcessList(processus, 2) == 1 &&
+	    GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && SetConsoleOutputCP(1252))
+		pageconsole = page;
 #endif
 }
 
@@ -288,7 +315,16 @@ static int quitter()
 	do
 		c = std::getchar();
 	while (c != EOF && c != '\n');
+	rendre_console();
 	return 0;
+}
+
+static void rendre_console()
+{
+#ifdef _WIN32
+	if (pageconsole != 0)
+		SetConsoleOutputCP(pageconsole);
+#endif
 }
 
 static void afficher_erreur(const char *texte)

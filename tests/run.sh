@@ -6,13 +6,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# A build without its tests, or a run in which none ran, must not pass for a
+# suite that passed.
+run_tests() {
+  if [ ! -x "$1/tests/cadre_tests" ]; then
+    echo "tests/run.sh: the tests were not built in $1: GoogleTest is missing (on Debian: libgtest-dev)" >&2
+    exit 1
+  fi
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure --no-tests=error
+}
+
+# The tool itself builds and runs on a machine without GoogleTest.
+cmake -S . -B build-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON | grep -x -- '-- GoogleTest not found.*'
+cmake --build build-nogtest -j "$jobs"
+(cd examples && ../build-nogtest/cadre </dev/null >/dev/null && rm cadre_out.bmp)
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+run_tests build
 
 cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADRE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+run_tests build-asan
 
 if ! command -v x86_64-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
   echo "Windows build skipped: needs g++-mingw-w64-x86-64, wine and wine64"
@@ -28,5 +43,4 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 setarch -R wineboot -i </dev/null >/dev/null 2>&1
 # Without address randomisation: now and then a randomised mapping takes the
 # address Wine needs for its shared user data, and the run fails to start.
-CADRE_BIN=$PWD/build-win/cadre.exe CADRE_RUNNER="setarch -R wine" \
-  ctest --test-dir build -j "$jobs" --output-on-failure
+CADRE_BIN=$PWD/build-win/cadre.exe CADRE_RUNNER="setarch -R wine" run_tests build
