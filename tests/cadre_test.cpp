@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -368,6 +369,51 @@ TEST_F(CadreTest, ClosedConsoleStillGivesTheResult)
 	expect_clean(r);
 	EXPECT_EQ(result(), frame_model(src, s));
 }
+
+// A console window of cadre.exe's own, as a double click gives, shows the
+// messages in code page 1252 and gets its own page back at the end; a
+// console shared with the program that started it keeps its page. The probe
+// beside the Windows build presses Enter in that console and prints its
+// pages as "OEM WHILE AFTER".
+struct ConsoleCase {
+	const char *mode;
+	bool own;
+};
+void PrintTo(const ConsoleCase &c, std::ostream *os) { *os << c.mode; }
+
+class Console : public CadreTest, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(Console, CodePageOnlyForAWindowOfItsOwn)
+{
+	if (!testing_windows_build())
+		GTEST_SKIP() << "for cadre.exe";
+	if (std::getenv("DISPLAY") == nullptr)
+		GTEST_SKIP() << "Wine opens console windows only on a display";
+	const fs::path probe = fs::path(cadre_binary()).parent_path() / "tests" / "console_probe.exe";
+	ASSERT_TRUE(fs::exists(probe)) << probe;
+	std::string exe = "Z:" + fs::absolute(cadre_binary()).string();
+	std::replace(exe.begin(), exe.end(), '/', '\\');
+
+	std::vector<std::string> words = cadre_runner();
+	words.insert(words.end(), {probe.string(), GetParam().mode, exe});
+	Outcome r = execute(words);
+	EXPECT_EQ(r.status, 0);
+	unsigned oem = 0, during = 0, after = 0;
+	ASSERT_EQ(std::sscanf(r.out.c_str(), "%u %u %u", &oem, &during, &after), 3) << r.out;
+	if (GetParam().own) {
+		ASSERT_NE(oem, 1252u);
+		EXPECT_EQ(during, 1252u);
+		EXPECT_EQ(after, oem);
+	} else {
+		EXPECT_EQ(during, 850u);
+		EXPECT_EQ(after, 850u);
+	}
+	EXPECT_EQ(result(), Bytes{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Console,
+			 ::testing::Values(ConsoleCase{"own", true}, ConsoleCase{"shared", false}),
+			 [](const auto &info) { return std::string(info.param.mode); });
 
 // Enter ends the wait even though the input stays open.
 TEST_F(CadreTest, EnterEndsTheWait)

@@ -37,9 +37,22 @@ cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Rel
 cmake --build build-win -j "$jobs"
 export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
+# Wine gives a program a console window of its own only on a display: with
+# Xvfb (package xvfb) the tests of the Windows console's code page run too.
+xvfb=
+if command -v Xvfb >/dev/null; then
+  rm -f "$WINEPREFIX/display"
+  Xvfb -displayfd 3 -nolisten tcp 3>"$WINEPREFIX/display" </dev/null >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$WINEPREFIX/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(cat "$WINEPREFIX/display")
+else
+  echo "Windows console tests skipped: needs xvfb"
+fi
 # One server for all runs: without it each run may start its own, slowly.
+wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; [ -z "$xvfb" ] || kill "$xvfb"' EXIT
 setarch -R wineboot -i </dev/null >/dev/null 2>&1
 # Without address randomisation: now and then a randomised mapping takes the
 # address Wine needs for its shared user data, and the run fails to start.

@@ -214,6 +214,11 @@ Outcome CadreTest::run(const std::vector<std::string> &args, const std::vector<s
 		words.push_back(w);
 	words.push_back(cadre_binary());
 	words.insert(words.end(), args.begin(), args.end());
+	return execute(words, stdin_fd, stdout_fd);
+}
+
+Outcome CadreTest::execute(const std::vector<std::string> &words, int stdin_fd, int stdout_fd) const
+{
 	std::vector<char *> argv;
 	for (auto &w : words)
 		argv.push_back(const_cast<char *>(w.c_str()));
@@ -242,7 +247,7 @@ Outcome CadreTest::run(const std::vector<std::string> &args, const std::vector<s
 		if (std::chrono::steady_clock::now() > deadline) {
 			kill(pid, SIGKILL);
 			waitpid(pid, &status, 0);
-			ADD_FAILURE() << "cadre did not end within 120 s";
+			ADD_FAILURE() << words[0] << " did not end within 120 s";
 			return r;
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));

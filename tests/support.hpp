@@ -97,6 +97,9 @@ class CadreTest : public ::testing::Test {
 	Outcome run(const std::vector<std::string> &args = {},
 		const std::vector<std::string> &prefix = {}, int stdin_fd = -1,
 		int stdout_fd = -1) const;
+	// Runs the command `words` in work() in the same way.
+	Outcome execute(const std::vector<std::string> &words, int stdin_fd = -1,
+			int stdout_fd = -1) const;
 	const fs::path &work() const { return work_; }
 	fs::path stdout_path() const { return root_ / "stdout"; }
 
