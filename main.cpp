@@ -96,10 +96,10 @@ static void preparer_console()
 	// other programs, or output that is no console, is theirs: left alone.
 	DWORD processus[2];
 	DWORD mode;
-	UINT page = GetConsoleOutputCP();
+	UINT ancienne = GetConsoleOutputCP();
 	if (GetConsoleProcessList(processus, 2) == 1 &&
 	    GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && SetConsoleOutputCP(1252))
-		pageconsole = page;
+		pageconsole = ancienne;
 #endif
 }
 
