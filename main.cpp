@@ -211,7 +211,7 @@ static std::size_t alignement([[maybe_unused]] std::int64_t taille)
 static void conseiller_grandes_pages()
 {
 #ifdef __linux__
-	if (taillechargee >= grandepage)
+	if (alignement(taillechargee) == grandepage)
 		madvise(filecontent, taillechargee, MADV_HUGEPAGE);
 #endif
 }

@@ -375,13 +375,7 @@ TEST_F(CadreTest, ClosedConsoleStillGivesTheResult)
 // console shared with the program that started it keeps its page. The probe
 // beside the Windows build presses Enter in that console and prints its
 // pages as "OEM WHILE AFTER".
-struct ConsoleCase {
-	const char *mode;
-	bool own;
-};
-void PrintTo(const ConsoleCase &c, std::ostream *os) { *os << c.mode; }
-
-class Console : public CadreTest, public ::testing::WithParamInterface<ConsoleCase> {};
+class Console : public CadreTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Console, CodePageOnlyForAWindowOfItsOwn)
 {
@@ -395,12 +389,12 @@ TEST_P(Console, CodePageOnlyForAWindowOfItsOwn)
 	std::replace(exe.begin(), exe.end(), '/', '\\');
 
 	std::vector<std::string> words = cadre_runner();
-	words.insert(words.end(), {probe.string(), GetParam().mode, exe});
+	words.insert(words.end(), {probe.string(), GetParam(), exe});
 	Outcome r = execute(words);
 	EXPECT_EQ(r.status, 0);
 	unsigned oem = 0, during = 0, after = 0;
 	ASSERT_EQ(std::sscanf(r.out.c_str(), "%u %u %u", &oem, &during, &after), 3) << r.out;
-	if (GetParam().own) {
+	if (GetParam() == "own") {
 		ASSERT_NE(oem, 1252u);
 		EXPECT_EQ(during, 1252u);
 		EXPECT_EQ(after, oem);
@@ -411,9 +405,8 @@ TEST_P(Console, CodePageOnlyForAWindowOfItsOwn)
 	EXPECT_EQ(result(), Bytes{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, Console,
-			 ::testing::Values(ConsoleCase{"own", true}, ConsoleCase{"shared", false}),
-			 [](const auto &info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Windows, Console, ::testing::Values("own", "shared"),
+			 [](const auto &info) { return info.param; });
 
 // Enter ends the wait even though the input stays open.
 TEST_F(CadreTest, EnterEndsTheWait)

@@ -150,11 +150,10 @@ struct Picture {
 
 std::optional<Picture> read_rgb24(const Bytes &b)
 {
-	if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || get32(b, 14) < 40)
+	if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || !framable_format(b))
 		return std::nullopt;
 	const Decoded d = decode(b);
-	const std::uint16_t bpp = b[28] | b[29] << 8;
-	if (bpp != 24 || get32(b, 30) != 0 || d.width <= 0 || d.height == 0 || d.offset < 54)
+	if (d.width <= 0 || d.height == 0 || d.offset < 54)
 		return std::nullopt;
 	Picture p;
 	p.width = d.width;
