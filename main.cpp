@@ -1,5 +1,5 @@
-// cadre: draws a black frame, three pixels wide, around the uncompressed
-// 24-bit BMP image "cadre.bmp" of the current folder and saves the result as
+// cadre: draws a black frame, three pixels wide, around the uncompressed BMP
+// image "cadre.bmp" of the current folder and saves the result as
 // "cadre_out.bmp". Console texts are ISO 8859-1.
 
 #ifdef _MSC_VER
@@ -38,9 +38,15 @@ static std::int32_t taillefichier = 0;
 static std::int32_t largeur = 0;
 static std::int32_t hauteur = 0;
 static std::int32_t offset = 0;
+static std::int32_t profondeur = 0;  // bits a pixel
 // Bytes in filecontent, all of them read from the file: never more than it
 // holds, so no byte that the file did not supply is ever framed or saved.
 static std::int32_t taillechargee = 0;
+// The frame's pixel as the rows store it, little-endian: a palette index
+// repeated through the byte below 8 bits a pixel, else profondeur / 8 bytes.
+static unsigned char noir[4] = {};
+// Whether those bytes are all alike, so that a row fills with one memset.
+static bool noiruni = true;
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
 // buffer with.
@@ -62,10 +68,17 @@ static void liberer_tampon();
 static void cadrer();
 static bool image_prise_en_charge();
 static bool format_pris_en_charge();
+static std::int64_t octets_de_pixels();
 static std::int64_t pas_de_ligne();
 static std::int64_t nombre_de_lignes();
+static bool choisir_noir();
+static bool choisir_noir_palette();
+static bool masque_alpha(std::uint32_t &alpha);
+static bool alpha_utilise(std::uint32_t alpha);
 static void ligne_complete(std::int64_t debut, std::int64_t lignes);
 static void ligne_vide(std::int64_t debut);
+static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin);
+static void noircir_bits(unsigned char *octets, std::int64_t x);
 static void enregistrer_image_cadree();
 static bool ecrire_et_fermer();
 static int quitter();
@@ -116,6 +129,7 @@ static void mettre_donnees_dans_tableau()
 	offset = lire_entete(10, 4);
 	largeur = lire_entete(18, 4);
 	hauteur = lire_entete(22, 4);
+	profondeur = lire_entete(28, 2);
 	afficher_nombre("Taille du fichier = ", taillefichier);
 	afficher_nombre("Debut de l'image = ", offset);
 	afficher_nombre("Largeur de l'image = ", largeur);
@@ -241,31 +255,52 @@ static void cadrer()
 		ligne_vide(offset + pas * r);
 }
 
-// The one place that decides whether every row lies in the loaded bytes;
-// past it, no position that the framing computes needs a check.
+// The one place that decides whether the image can be framed: its format,
+// every row inside the loaded bytes, and a black to draw with. Past it, no
+// position that the framing computes needs a check.
 static bool image_prise_en_charge()
 {
 	if (!format_pris_en_charge() || largeur < 0 || offset < 0)
 		return false;
-	std::int64_t place = std::int64_t{taillechargee} - offset - 3 * std::int64_t{largeur};
+	std::int64_t place = std::int64_t{taillechargee} - offset - octets_de_pixels();
 	if (place < 0)
 		return false;
 	// Divides rather than multiplies: stride times rows can pass 2^63.
-	return nombre_de_lignes() - 1 <= place / pas_de_ligne();
+	return nombre_de_lignes() - 1 <= place / pas_de_ligne() && choisir_noir();
 }
 
-// Uncompressed 24-bit pixels behind an information header that has its
-// fields where they are read here; any other format would be blackened in
-// the wrong places.
+// Uncompressed pixels of 1 to 32 bits, or bit fields of 16 or 32, behind an
+// information header that has its fields where they are read here; any
+// other format would be blackened in the wrong places.
 static bool format_pris_en_charge()
 {
-	return lire_entete(14, 4) >= 40 && lire_entete(28, 2) == 24 && lire_entete(30, 4) == 0;
+	if (lire_entete(14, 4) < 40)
+		return false;
+	std::int32_t compression = lire_entete(30, 4);
+	switch (profondeur) {
+	case 1:
+	case 2:
+	case 4:
+	case 8:
+	case 24:
+		return compression == 0;
+	case 16:
+	case 32:
+		return compression == 0 || compression == 3 || compression == 6;
+	default:
+		return false;
+	}
 }
 
-// Three bytes a pixel, each row padded to a multiple of four bytes.
+static std::int64_t octets_de_pixels()
+{
+	return (std::int64_t{profondeur} * largeur + 7) / 8;
+}
+
+// Each row padded to a multiple of four bytes.
 static std::int64_t pas_de_ligne()
 {
-	return (3 * std::int64_t{largeur} + 3) / 4 * 4;
+	return (std::int64_t{profondeur} * largeur + 31) / 32 * 4;
 }
 
 // A negative height marks rows stored top-down; the frame is the same.
@@ -274,19 +309,136 @@ static std::int64_t nombre_de_lignes()
 	return hauteur < 0 ? -std::int64_t{hauteur} : std::int64_t{hauteur};
 }
 
+static bool choisir_noir()
+{
+	if (profondeur <= 8)
+		return choisir_noir_palette();
+	std::uint32_t alpha = 0;
+	if (!masque_alpha(alpha))
+		return false;
+	if (alpha != 0 && !alpha_utilise(alpha))
+		alpha = 0;
+	for (int i = 0; i < 4; ++i)
+		noir[i] = static_cast<unsigned char>(alpha >> 8 * i);
+	noiruni = alpha == 0;
+	return true;
+}
+
+// The lowest index of a black entry among those the file holds. The palette
+// is not rewritten, so without one no frame would be black.
+static bool choisir_noir_palette()
+{
+	std::int64_t entrees = std::int64_t{1} << profondeur;
+	std::int32_t utilisees = lire_entete(46, 4);
+	if (utilisees >= 1 && utilisees <= entrees)
+		entrees = utilisees;
+	std::int64_t debut = 14 + std::int64_t{lire_entete(14, 4)};
+	for (std::int64_t i = 0; i < entrees && debut + 4 * i + 3 <= taillechargee; ++i) {
+		const unsigned char *entree = filecontent + debut + 4 * i;
+		if (entree[0] == 0 && entree[1] == 0 && entree[2] == 0) {
+			noir[0] = static_cast<unsigned char>(i * (255 / ((1 << profondeur) - 1)));
+			return true;
+		}
+	}
+	return false;
+}
+
+// The bits of a pixel that hold its alpha, 0 when it has none; false when
+// the header names a mask that the file does not hold. Uncompressed 32-bit
+// pixels keep it in their fourth byte.
+static bool masque_alpha(std::uint32_t &alpha)
+{
+	std::int32_t compression = lire_entete(30, 4);
+	if (compression == 0) {
+		alpha = profondeur == 32 ? 0xFF000000u : 0;
+		return true;
+	}
+	if (lire_entete(14, 4) < 56 && compression != 6)
+		return true;
+	if (taillechargee < 70)
+		return false;
+	for (int i = 3; i >= 0; --i)
+		alpha = alpha << 8 | filecontent[66 + i];
+	if (profondeur == 16)
+		alpha &= 0xFFFF;
+	return true;
+}
+
+// Whether any pixel has a bit set under the alpha mask: readers take an
+// image whose alpha is all 0 as opaque, so the frame follows the image.
+// Eight bytes at a time, as they lie in memory, against the mask laid out
+// the same way, whatever the machine's byte order.
+static bool alpha_utilise(std::uint32_t alpha)
+{
+	std::int64_t n = profondeur / 8;
+	unsigned char octets[8];
+	for (int i = 0; i < 8; ++i)
+		octets[i] = static_cast<unsigned char>(alpha >> 8 * (i % n));
+	std::uint64_t masque;
+	std::memcpy(&masque, octets, 8);
+	std::int64_t longueur = octets_de_pixels(), entiers = longueur / 8 * 8;
+	std::int64_t lignes = nombre_de_lignes(), pas = pas_de_ligne();
+	for (std::int64_t r = 0; r < lignes; ++r) {
+		const unsigned char *ligne = filecontent + offset + r * pas;
+		std::uint64_t vus = 0, mot;
+		for (std::int64_t i = 0; i < entiers; i += 8) {
+			std::memcpy(&mot, ligne + i, 8);
+			vus |= mot;
+		}
+		std::memset(octets, 0, 8);
+		std::memcpy(octets, ligne + entiers, longueur - entiers);
+		std::memcpy(&mot, octets, 8);
+		if (((vus | mot) & masque) != 0)
+			return true;
+	}
+	return false;
+}
+
 static void ligne_complete(std::int64_t debut, std::int64_t lignes)
 {
 	for (std::int64_t i = 0; i < lignes; ++i)
-		std::memset(filecontent + debut + i * pas_de_ligne(), 0, 3 * std::int64_t{largeur});
+		noircir(debut + i * pas_de_ligne(), 0, largeur);
 }
 
 // In an image narrower than two frames the two ends overlap and the whole
 // row turns black.
 static void ligne_vide(std::int64_t debut)
 {
-	std::int64_t bout = 3 * (largeur < bord ? largeur : bord);
-	std::memset(filecontent + debut, 0, bout);
-	std::memset(filecontent + debut + 3 * std::int64_t{largeur} - bout, 0, bout);
+	std::int64_t bout = largeur < bord ? largeur : bord;
+	noircir(debut, 0, bout);
+	noircir(debut, largeur - bout, largeur);
+}
+
+// Pixels debut to fin - 1 of the row at ligne take the frame's colour. Below
+// 8 bits a pixel, those at either end that share a byte with pixels outside
+// the range change bit by bit.
+static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin)
+{
+	unsigned char *octets = filecontent + ligne;
+	std::int64_t parpixel = profondeur < 8 ? 1 : profondeur / 8;
+	std::int64_t paroctet = profondeur < 8 ? 8 / profondeur : 1;
+	for (; debut < fin && debut % paroctet != 0; ++debut)
+		noircir_bits(octets, debut);
+	for (; fin > debut && fin % paroctet != 0; --fin)
+		noircir_bits(octets, fin - 1);
+	unsigned char *p = octets + debut / paroctet * parpixel;
+	std::int64_t longueur = (fin - debut) / paroctet * parpixel;
+	if (noiruni)
+		std::memset(p, noir[0], longueur);
+	else
+		for (std::int64_t i = 0; i < longueur; i += parpixel)
+			std::memcpy(p + i, noir, parpixel);
+}
+
+// Pixel x of a row of fewer than 8 bits a pixel, the leftmost pixel in the
+// most significant bits of its byte.
+static void noircir_bits(unsigned char *octets, std::int64_t x)
+{
+	std::int64_t bit = x * profondeur;
+	int decalage = 8 - profondeur - static_cast<int>(bit % 8);
+	unsigned masque = ((1u << profondeur) - 1) << decalage;
+	unsigned char &octet = octets[bit / 8];
+	octet = static_cast<unsigned char>((octet & ~masque) | (noir[0] & masque));
 }
 
 static void enregistrer_image_cadree()

@@ -60,7 +60,7 @@ TEST_P(Frame, BlackensExactlyTheBorder)
 	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
 	auto out = result();
 	ASSERT_TRUE(out);
-	EXPECT_EQ(*out, frame_model(src, s));
+	EXPECT_EQ(*out, framed(src));
 }
 
 // Widths and heights from 1 to 8 cross the point (6) where the two sides of
@@ -80,12 +80,112 @@ INSTANTIATE_TEST_SUITE_P(
 		FrameCase{"info124", {10, 7, false, 124, 6}}),
 	[](const auto &info) { return std::string(info.param.name); });
 
-// Any format but uncompressed 24 bits would be blackened in the wrong places:
-// such images are left exactly as loaded. Their rows fit as if they had three
-// bytes a pixel, so only the format can refuse them.
+// Every layout that can be framed in place is, with the black its own pixels
+// can hold: a palette's first black entry, or black that is opaque exactly
+// where the image uses alpha. Widths of 13 end rows mid-byte below 8 bits a
+// pixel and leave padding above.
+struct LayoutCase {
+	const char *name;
+	Shape shape;
+	bool framed;
+	std::uint32_t colour;  // of the frame, as its pixels store it
+	void (*tweak)(Bytes &) = nullptr;
+};
+void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+
+class Layout : public CadreTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(Layout, FramesWithItsOwnBlack)
+{
+	const LayoutCase &c = GetParam();
+	Bytes src = make_bmp(c.shape);
+	if (c.tweak)
+		c.tweak(src);
+	write_source(src);
+	const Verdict v = frame_model(src);
+	ASSERT_EQ(v.kind, c.framed ? Verdict::Framed : Verdict::Refused);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + (c.framed ? "" : kUnsupported) + kPrompt);
+	auto out = result();
+	ASSERT_TRUE(out);
+	EXPECT_EQ(*out, v.result);
+	if (c.framed) {
+		EXPECT_EQ(read_pixel(*out, decode(src).offset, 0, c.shape.bpp), c.colour);
+	}
+}
+
+constexpr auto kNone = Shape::NoPixel, kLast = Shape::LastPixel, kEvery = Shape::EveryPixel;
+
+INSTANTIATE_TEST_SUITE_P(
+	Layouts, Layout,
+	::testing::Values(
+		// Palettes: {width, height, topdown, infosize, gap, bpp, compression, colours, black, used}
+		LayoutCase{"pal1Black0", {13, 9, false, 40, 0, 1, 0, 2, 0}, true, 0},
+		LayoutCase{"pal1BlackLast", {13, 9, false, 40, 0, 1, 0, 2, 1}, true, 1},
+		LayoutCase{"pal1Narrow", {5, 5, false, 40, 0, 1, 0, 2, 1}, true, 1},
+		LayoutCase{"pal1Wide", {70, 8, false, 40, 0, 1, 0, 2, 1}, true, 1},
+		LayoutCase{"pal2BlackLast", {13, 9, false, 40, 0, 2, 0, 4, 3}, true, 3},
+		LayoutCase{"pal2Narrow", {3, 8, false, 40, 0, 2, 0, 4, 2}, true, 2},
+		LayoutCase{"pal4Black0", {13, 9, false, 40, 0, 4, 0, 16, 0}, true, 0},
+		LayoutCase{"pal4BlackLast", {13, 9, false, 40, 0, 4, 0, 16, 15}, true, 15},
+		LayoutCase{"pal4TopDown", {13, 9, true, 40, 0, 4, 0, 16, 6}, true, 6},
+		LayoutCase{"pal8Black0", {13, 9, false, 40, 0, 8, 0, 256, 0}, true, 0},
+		LayoutCase{"pal8BlackLast", {13, 9, false, 40, 0, 8, 0, 256, 255}, true, 255},
+		LayoutCase{"pal8ShortPalette", {13, 9, false, 40, 6, 8, 0, 16, 5, 16}, true, 5},
+		LayoutCase{"pal8Header124", {13, 9, false, 124, 0, 8, 0, 16, 9, 16}, true, 9},
+		LayoutCase{"pal8NoBlack", {13, 9, false, 40, 0, 8, 0, 256, -1}, false, 0},
+		LayoutCase{"pal4UsedExcludesBlack", {13, 9, false, 40, 0, 4, 0, 16, 9, 9}, false, 0},
+		LayoutCase{"pal4UsedAbove2PowB", {13, 9, false, 40, 0, 4, 0, 16, 12, 17}, true, 12},
+		// The colours-used count of 0 means 256 entries, which run over the
+		// pixels, whose bytes are never 0, and past the end of the file.
+		LayoutCase{"pal8PaletteCutByEnd", {5, 8, false, 40, 0, 8, 0, 2, -1}, false, 0},
+		// An entry counts once its blue, green and red are loaded.
+		LayoutCase{"pal8BlackEntryEndsTheFile", {5, 8, false, 40, 0, 8, 0, 2, -1}, true, 17,
+			   [](Bytes &b) {
+				   b.at(122) = b.at(123) = b.at(124) = 0;
+				   put32(b, 2, 125);
+			   }},
+		LayoutCase{"pal8BlackEntryCutByEnd", {5, 8, false, 40, 0, 8, 0, 2, -1}, false, 0,
+			   [](Bytes &b) {
+				   b.at(122) = b.at(123) = b.at(124) = 0;
+				   put32(b, 2, 124);
+			   }},
+		// Direct colour: {..., bpp, compression, -, -, -, alphamask, alpha}
+		LayoutCase{"rgb16", {13, 9, false, 40, 0, 16}, true, 0},
+		LayoutCase{"rgb24", {13, 9, false, 40, 0, 24}, true, 0},
+		LayoutCase{"rgb32AlphaNone", {13, 9, false, 40, 0, 32, 0, 0, 0, 0, 0, kNone}, true, 0},
+		LayoutCase{"rgb32AlphaOnePixel", {13, 9, false, 40, 0, 32, 0, 0, 0, 0, 0, kLast}, true,
+			   0xFF000000},
+		LayoutCase{"rgb32AlphaEveryPixel", {13, 9, true, 40, 0, 32, 0, 0, 0, 0, 0, kEvery}, true,
+			   0xFF000000},
+		// Bit fields: the alpha mask counts behind a header of 56 bytes or
+		// more, or with compression 6.
+		LayoutCase{"bf32Header40AlphaIgnored", {13, 9, false, 40, 0, 32, 3, 0, 0, 0, 0xFF000000, kEvery}, true, 0},
+		LayoutCase{"bf16Header52AlphaIgnored", {13, 9, false, 52, 0, 16, 3, 0, 0, 0, 0x8000, kEvery}, true, 0},
+		LayoutCase{"bf16Header56AlphaUsed", {13, 9, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, kLast}, true, 0x8000},
+		LayoutCase{"bf16Header56AlphaUnused", {13, 9, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, kNone}, true, 0},
+		LayoutCase{"bf16MaskHighHalfIgnored", {13, 9, false, 56, 0, 16, 3, 0, 0, 0, 0xFFFF8000, kEvery}, true, 0x8000},
+		LayoutCase{"bf32Header108AlphaUsed", {13, 9, false, 108, 0, 32, 3, 0, 0, 0, 0xFF000000, kEvery}, true, 0xFF000000},
+		LayoutCase{"bf32Header108AlphaUnused", {13, 9, false, 108, 0, 32, 3, 0, 0, 0, 0xFF000000, kNone}, true, 0},
+		LayoutCase{"bf32Header124TopDown", {13, 9, true, 124, 4, 32, 3, 0, 0, 0, 0xFF000000, kLast}, true, 0xFF000000},
+		LayoutCase{"bf32Header124AlphaUnused", {13, 9, false, 124, 0, 32, 3, 0, 0, 0, 0xC0000000, kNone}, true, 0},
+		LayoutCase{"alphaBf32", {13, 9, false, 40, 0, 32, 6, 0, 0, 0, 0xFF000000, kEvery}, true, 0xFF000000},
+		LayoutCase{"alphaBf16", {13, 9, false, 40, 0, 16, 6, 0, 0, 0, 0xF000, kLast}, true, 0xF000},
+		LayoutCase{"alphaBf16Unused", {13, 9, false, 40, 0, 16, 6, 0, 0, 0, 0xF000, kNone}, true, 0},
+		// Rows laid over the headers fit a file that ends before the mask.
+		LayoutCase{"alphaMaskNotLoaded", {4, 4, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, kEvery}, false, 0,
+			   [](Bytes &b) {
+				   put32(b, 10, 14);
+				   put32(b, 2, 46);
+			   }}),
+	[](const auto &info) { return std::string(info.param.name); });
+
+// Any other format would be blackened in the wrong places: such images are
+// left exactly as loaded. Their rows fit, so only the format can refuse them.
 class Format : public CadreTest, public ::testing::WithParamInterface<FrameCase> {};
 
-TEST_P(Format, OtherThan24BitUncompressedIsLeftAlone)
+TEST_P(Format, IsLeftAlone)
 {
 	Bytes src = make_bmp(GetParam().shape);
 	write_source(src);
@@ -97,18 +197,23 @@ TEST_P(Format, OtherThan24BitUncompressedIsLeftAlone)
 
 INSTANTIATE_TEST_SUITE_P(
 	Refused, Format,
-	::testing::Values(FrameCase{"bpp32", {8, 8, false, 40, 0, 32}},
-			  FrameCase{"bpp32Bitfields", {8, 8, false, 40, 0, 32, 3}},
-			  FrameCase{"bpp16", {8, 8, false, 40, 0, 16}},
-			  FrameCase{"bpp8", {8, 8, false, 40, 0, 8}},
-			  FrameCase{"bpp4", {8, 8, false, 40, 0, 4}},
-			  FrameCase{"bpp1", {8, 8, false, 40, 0, 1}},
-			  FrameCase{"rle8", {8, 8, false, 40, 0, 24, 1}},
-			  FrameCase{"rle4", {8, 8, false, 40, 0, 24, 2}},
-			  FrameCase{"bitfields", {8, 8, false, 40, 0, 24, 3}},
-			  FrameCase{"jpeg", {8, 8, false, 40, 0, 24, 4}},
-			  FrameCase{"png", {8, 8, false, 40, 0, 24, 5}},
-			  FrameCase{"coreHeader12", {8, 8, false, 12}}),
+	::testing::Values(FrameCase{"rle8", {8, 8, false, 40, 0, 8, 1}},
+			  FrameCase{"rle4", {8, 8, false, 40, 0, 4, 2}},
+			  FrameCase{"rle24", {8, 8, false, 40, 0, 24, 4}},
+			  FrameCase{"rle8On24", {8, 8, false, 40, 0, 24, 1}},
+			  FrameCase{"bitfields24", {8, 8, false, 40, 0, 24, 3}},
+			  FrameCase{"alphaBitfields24", {8, 8, false, 40, 0, 24, 6}},
+			  FrameCase{"bitfields8", {8, 8, false, 40, 0, 8, 3}},
+			  FrameCase{"jpeg32", {8, 8, false, 40, 0, 32, 4}},
+			  FrameCase{"png32", {8, 8, false, 40, 0, 32, 5}},
+			  FrameCase{"rle16", {8, 8, false, 40, 0, 16, 1}},
+			  FrameCase{"bpp64", {8, 8, false, 40, 0, 64}},
+			  FrameCase{"bpp0", {8, 8, false, 40, 0, 0}},
+			  FrameCase{"bpp3", {8, 8, false, 40, 0, 3}},
+			  FrameCase{"bpp48", {8, 8, false, 40, 0, 48}},
+			  FrameCase{"coreHeader12", {8, 8, false, 12}},
+			  FrameCase{"shortHeader16", {8, 8, false, 16}},
+			  FrameCase{"header39", {8, 8, false, 39}}),
 	[](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CadreTest, EightByEightKeepsItsMiddle)
@@ -157,7 +262,7 @@ TEST_P(Length, SavesWhatWasLoaded)
 	EXPECT_CONSOLE(r, loaded_lines(src) + (c.framed ? "" : kUnsupported) + kPrompt);
 	Bytes expected(src.begin(), src.begin() + std::min(own + c.stated_delta, own + c.real_delta));
 	if (c.framed)
-		expected = frame_model(expected, s);
+		expected = framed(src);
 	EXPECT_EQ(result(), expected);
 }
 
@@ -183,7 +288,7 @@ TEST_F(CadreTest, FileBeyond4GiBIsCutToStatedSize)
 	Outcome r = run();
 	expect_clean(r);
 	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
-	EXPECT_EQ(result(), frame_model(src, s));
+	EXPECT_EQ(result(), framed(src));
 }
 
 // Header numbers are unsigned little-endian, read as two's complement. Images
@@ -212,9 +317,8 @@ TEST_P(Header, DecodesAndDecides)
 				  kPrompt);
 	auto out = result();
 	ASSERT_TRUE(out);
-	const Decoded d = decode(src);
 	if (c.outcome == HeaderCase::Framed)
-		EXPECT_EQ(*out, frame_model(loaded, d.offset, 7, std::abs(d.height)));
+		EXPECT_EQ(*out, framed(src));
 	else
 		EXPECT_EQ(*out, loaded);
 }
@@ -270,7 +374,7 @@ TEST_F(CadreTest, ControlBytesPassUnchanged)
 	Outcome r = run();
 	expect_clean(r);
 	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
-	EXPECT_EQ(result(), frame_model(src, s));
+	EXPECT_EQ(result(), framed(src));
 }
 
 TEST_F(CadreTest, ZeroByteSource)
@@ -351,7 +455,7 @@ TEST_F(CadreTest, ArgumentsChangeNothing)
 	Outcome r = run({"-h", "--help", "autre.bmp", "cadre_out.bmp", "deux mots"});
 	expect_clean(r);
 	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
-	EXPECT_EQ(result(), frame_model(src, {9, 9}));
+	EXPECT_EQ(result(), framed(src));
 	EXPECT_FALSE(fs::exists(work() / "autre.bmp"));
 }
 
@@ -367,7 +471,7 @@ TEST_F(CadreTest, ClosedConsoleStillGivesTheResult)
 	Outcome r = run({}, {}, -1, p[1]);
 	close(p[1]);
 	expect_clean(r);
-	EXPECT_EQ(result(), frame_model(src, s));
+	EXPECT_EQ(result(), framed(src));
 }
 
 // A console window of cadre.exe's own, as a double click gives, shows the

@@ -56,7 +56,7 @@ class Faults : public CadreTest, public ::testing::WithParamInterface<FaultCase>
 TEST_P(Faults, EndWithTheRightResultOrAMessage)
 {
 	const Bytes src = make_bmp(GetParam().shape);
-	const Bytes right = frame_model(src, GetParam().shape);
+	const Bytes right = framed(src);
 	const std::string lines = loaded_lines(src);
 	write_source(src);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -12,51 +13,26 @@
 
 namespace {
 
-// Whether pixel rows of three bytes a pixel all lie in `loaded` bytes, worked
-// out in long double, which holds every product here exactly.
-bool rows_fit(const Decoded &d, std::size_t loaded)
-{
-	if (d.width < 0 || d.offset < 0)
-		return false;
-	long double rows = std::fabs(static_cast<long double>(d.height));
-	long double end = d.offset + row_stride(d.width) * (rows - 1) + 3.0L * d.width;
-	return end <= loaded;
-}
-
-bool in_pixel_rows(const Decoded &d, std::int64_t pos)
-{
-	if (d.width <= 0 || d.offset < 0 || pos < d.offset)
-		return false;
-	const std::int64_t stride = row_stride(d.width), rel = pos - d.offset;
-	return rel / stride < std::abs(std::int64_t{d.height}) && rel % stride < 3 * d.width;
-}
-
 // Everything a user may rely on, whatever the file; where the tool frames,
 // the frame is exact.
 void expect_promises(const Bytes &src, const Outcome &r, const std::optional<Bytes> &out)
 {
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
-	const Decoded d = decode(src);
 	const Bytes kept = loaded_part(src);
-	const std::size_t loaded = kept.size();
-	const bool has_pixels = src.size() > 0 && d.width != 0 && d.height != 0;
-	const bool refused = has_pixels && (!framable_format(src) || !rows_fit(d, loaded));
+	const Verdict v = frame_model(src);
 	EXPECT_EQ(printable(r.out),
-		  printable(loaded_lines(src) + (refused ? kUnsupported : "") + kPrompt));
+		  printable(loaded_lines(src) + (v.kind == Verdict::Refused ? kUnsupported : "") + kPrompt));
 	ASSERT_TRUE(out);
-	ASSERT_EQ(out->size(), loaded);
-	for (std::size_t i = 0; i < loaded; ++i) {
-		const bool may_blacken = !refused && in_pixel_rows(d, i);
-		if ((*out)[i] != src[i] && !(may_blacken && (*out)[i] == 0)) {
-			ADD_FAILURE() << "byte " << i << " changed from " << int(src[i]) << " to "
-				      << int((*out)[i]);
+	ASSERT_EQ(out->size(), kept.size());
+	const Rows rows = pixel_rows(src);
+	for (std::size_t i = 0; i < kept.size(); ++i)
+		if ((*out)[i] != src[i] && !(v.kind == Verdict::Framed && rows.contains(i))) {
+			ADD_FAILURE() << "byte " << i << " outside the frame changed from " << int(src[i])
+				      << " to " << int((*out)[i]);
 			break;
 		}
-	}
-	if (has_pixels && !refused) {
-		EXPECT_EQ(*out, frame_model(kept, d.offset, d.width, std::abs(std::int64_t{d.height})));
-	}
+	EXPECT_EQ(*out, v.result);
 }
 
 struct Mutation {
@@ -73,6 +49,14 @@ std::vector<Mutation> mutations()
 		{"padded", {5, 7}},
 		{"topdown", {7, 6, true}},
 		{"gap124", {9, 8, false, 124, 10}},
+		{"pal1", {13, 9, false, 40, 0, 1, 0, 2, 1}},
+		{"pal4", {7, 6, true, 40, 0, 4, 0, 16, 5, 16}},
+		{"pal8", {5, 7, false, 40, 0, 8, 0, 8, 7, 8}},
+		{"rgb16", {5, 7, false, 40, 0, 16}},
+		{"rgb32", {4, 5, false, 40, 0, 32, 0, 0, 0, 0, 0, Shape::LastPixel}},
+		{"bf16", {5, 7, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, Shape::EveryPixel}},
+		{"alphaBf32", {4, 5, false, 40, 0, 32, 6, 0, 0, 0, 0xFF000000, Shape::LastPixel}},
+		{"bf32v5", {6, 5, true, 124, 0, 32, 3, 0, 0, 0, 0xFF000000, Shape::EveryPixel}},
 	};
 	struct Field {
 		const char *name;
@@ -80,7 +64,7 @@ std::vector<Mutation> mutations()
 	};
 	const Field fields[] = {{"size", 2, 4},	    {"offset", 10, 4}, {"width", 18, 4},
 				{"height", 22, 4},  {"infosize", 14, 4}, {"bpp", 28, 2},
-				{"compression", 30, 4}};
+				{"compression", 30, 4}, {"used", 46, 4}};
 	std::vector<Mutation> all;
 	for (auto &[base, shape] : bases) {
 		const Bytes src = make_bmp(shape);
@@ -99,7 +83,7 @@ std::vector<Mutation> mutations()
 					put32(b, f.pos, static_cast<std::uint32_t>(v));
 				all.push_back({std::string(base) + "_" + f.name + "_" + value, b});
 			}
-		if (shape.infosize == 40 && !shape.topdown)
+		if (shape.infosize == 40 && !shape.topdown && n < 200)
 			for (std::int64_t len = 0; len <= n; ++len)
 				all.push_back({std::string(base) + "_cut" + std::to_string(len),
 					       Bytes(src.begin(), src.begin() + len)});
@@ -137,39 +121,54 @@ std::vector<std::string> corpus_files()
 	return files;
 }
 
-// A reader of the test's own for uncompressed 24-bit images: pixel (x, y)
-// counted from the top left, whatever the row order in the file.
+// A reader of the test's own for every layout the tool frames: pixel (x, y)
+// counted from the top left, whatever the row order in the file, as the raw
+// value its row stores and as the red, green, blue and alpha that value
+// means, through the palette or the channel masks.
 struct Picture {
-	std::int64_t width = 0, height = 0;
-	std::vector<std::array<std::uint8_t, 3>> pixels;
-	const std::array<std::uint8_t, 3> &at(std::int64_t x, std::int64_t y) const
+	const Bytes &file;
+	Rows rows;
+	bool topdown;
+
+	std::uint32_t raw(std::int64_t x, std::int64_t y) const
 	{
-		return pixels[y * width + x];
+		const std::int64_t row = topdown ? y : rows.count - 1 - y;
+		return read_pixel(file, rows.offset + row * row_stride(rows.bpp, rows.width), x,
+				  static_cast<int>(rows.bpp));
+	}
+
+	std::array<std::int64_t, 4> colour(std::uint32_t v) const
+	{
+		if (rows.bpp <= 8) {
+			const std::size_t at = 14 + get32(file, 14) + 4 * std::size_t{v};
+			if (at + 3 > file.size())
+				return {-1, -1, -1, -1};
+			return {file[at + 2], file[at + 1], file[at], 0};
+		}
+		const std::uint32_t compression = get32(file, 30);
+		std::array<std::uint32_t, 4> masks;
+		if (rows.bpp == 24 || (rows.bpp == 32 && compression == 0))
+			masks = {0xFF0000, 0xFF00, 0xFF, rows.bpp == 32 ? 0xFF000000 : 0u};
+		else if (compression == 0)
+			masks = {0x7C00, 0x03E0, 0x001F, 0};
+		else
+			masks = {get32(file, 54), get32(file, 58), get32(file, 62),
+				 get32(file, 14) >= 56 || compression == 6
+					 ? get32(file, 66) & (rows.bpp == 16 ? 0xFFFF : 0xFFFFFFFF)
+					 : 0};
+		std::array<std::int64_t, 4> c{};
+		for (int k = 0; k < 4; ++k)
+			if (masks[k] != 0)
+				c[k] = (v & masks[k]) >> std::countr_zero(masks[k]);
+		return c;
+	}
+
+	std::int64_t alpha_max() const
+	{
+		const auto opaque = colour(0xFFFFFFFF);
+		return rows.bpp > 8 ? opaque[3] : 0;
 	}
 };
-
-std::optional<Picture> read_rgb24(const Bytes &b)
-{
-	if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || !framable_format(b))
-		return std::nullopt;
-	const Decoded d = decode(b);
-	if (d.width <= 0 || d.height == 0 || d.offset < 54)
-		return std::nullopt;
-	Picture p;
-	p.width = d.width;
-	p.height = std::abs(std::int64_t{d.height});
-	if (!rows_fit(d, b.size()))
-		return std::nullopt;
-	const std::int64_t stride = row_stride(p.width);
-	for (std::int64_t y = 0; y < p.height; ++y) {
-		const std::int64_t row = d.height < 0 ? y : p.height - 1 - y;
-		for (std::int64_t x = 0; x < p.width; ++x) {
-			const std::size_t at = d.offset + row * stride + 3 * x;
-			p.pixels.push_back({b[at], b[at + 1], b[at + 2]});
-		}
-	}
-	return p;
-}
 
 class Corpus : public CadreTest, public ::testing::WithParamInterface<std::string> {};
 
@@ -184,18 +183,24 @@ TEST_P(Corpus, RunsNormallyAndFramesWhatItCan)
 	auto out = result();
 	expect_promises(src, r, out);
 
-	auto before = read_rgb24(loaded_part(src));
-	if (!before || !out)
+	const Bytes kept = loaded_part(src);
+	if (frame_model(src).kind != Verdict::Framed || !out)
 		return;
-	auto after = read_rgb24(*out);
-	ASSERT_TRUE(after);
-	const std::array<std::uint8_t, 3> black{0, 0, 0};
-	for (std::int64_t y = 0; y < before->height; ++y)
-		for (std::int64_t x = 0; x < before->width; ++x) {
-			const bool edge = x < 3 || y < 3 || x >= before->width - 3 ||
-					  y >= before->height - 3;
-			ASSERT_EQ(after->at(x, y), edge ? black : before->at(x, y))
-				<< "pixel " << x << "," << y;
+	const Picture before{kept, pixel_rows(kept), decode(kept).height < 0};
+	const Picture after{*out, before.rows, before.topdown};
+	bool alpha = false;
+	for (std::int64_t y = 0; y < before.rows.count; ++y)
+		for (std::int64_t x = 0; x < before.rows.width; ++x)
+			alpha = alpha || before.colour(before.raw(x, y))[3] != 0;
+	const std::array<std::int64_t, 4> black{0, 0, 0, alpha ? before.alpha_max() : 0};
+	for (std::int64_t y = 0; y < before.rows.count; ++y)
+		for (std::int64_t x = 0; x < before.rows.width; ++x) {
+			const bool edge = x < 3 || y < 3 || x >= before.rows.width - 3 ||
+					  y >= before.rows.count - 3;
+			if (edge)
+				ASSERT_EQ(after.colour(after.raw(x, y)), black) << "pixel " << x << "," << y;
+			else
+				ASSERT_EQ(after.raw(x, y), before.raw(x, y)) << "pixel " << x << "," << y;
 		}
 }
 

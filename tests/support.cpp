@@ -12,91 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
-void put16(Bytes &b, std::size_t pos, std::uint16_t v)
+Bytes framed(const Bytes &loaded)
 {
-	b.at(pos) = v & 0xFF;
-	b.at(pos + 1) = v >> 8;
-}
-
-void put32(Bytes &b, std::size_t pos, std::uint32_t v)
-{
-	for (int i = 0; i < 4; ++i)
-		b.at(pos + i) = (v >> (8 * i)) & 0xFF;
-}
-
-std::uint32_t get32(const Bytes &b, std::size_t pos)
-{
-	std::uint32_t v = 0;
-	for (int i = 3; i >= 0; --i)
-		v = v << 8 | (pos + i < b.size() ? b[pos + i] : 0);
-	return v;
-}
-
-std::int64_t row_stride(std::int64_t width)
-{
-	return (3 * width + 3) / 4 * 4;
-}
-
-std::uint32_t pixel_offset(const Shape &s)
-{
-	return 14 + s.infosize + s.gap;
-}
-
-Bytes make_bmp(const Shape &s)
-{
-	const std::int64_t stride = row_stride(s.width);
-	const std::uint32_t offset = pixel_offset(s);
-	const std::size_t size = offset + stride * s.height;
-	Bytes b(size, 0);
-	b[0] = 'B';
-	b[1] = 'M';
-	put32(b, 2, size);
-	put32(b, 10, offset);
-	put32(b, 14, s.infosize);
-	put32(b, 18, s.width);
-	put32(b, 22, s.topdown ? -s.height : s.height);
-	put16(b, 26, 1);
-	put16(b, 28, s.bpp);
-	put32(b, 34, stride * s.height);
-	put32(b, 38, 2835);
-	put32(b, 42, 2835);
-	put32(b, 30, s.compression);
-	for (std::uint32_t i = 14 + s.infosize; i < offset; ++i)
-		b[i] = 0xCC;
-	for (std::int64_t r = 0; r < s.height; ++r)
-		for (std::int64_t j = 0; j < stride; ++j)
-			b[offset + r * stride + j] =
-				j < 3 * s.width ? 1 + (r * 31 + j * 7) % 251 : 0xAA;
-	if (s.infosize == 12) {
-		// The oldest header: 16-bit width and height, then planes and bits.
-		put16(b, 18, s.width);
-		put16(b, 20, s.topdown ? -s.height : s.height);
-		put16(b, 22, 1);
-		put16(b, 24, s.bpp);
-	}
-	return b;
-}
-
-bool framable_format(const Bytes &file)
-{
-	return static_cast<std::int32_t>(get32(file, 14)) >= 40 && (get32(file, 28) & 0xFFFF) == 24 &&
-	       get32(file, 30) == 0;
-}
-
-Bytes frame_model(Bytes b, std::int64_t offset, std::int64_t width, std::int64_t rows)
-{
-	const std::int64_t stride = row_stride(width);
-	for (std::int64_t r = 0; r < rows; ++r)
-		for (std::int64_t x = 0; x < width; ++x)
-			if (x < 3 || x >= width - 3 || r < 3 || r >= rows - 3)
-				for (int k = 0; k < 3; ++k)
-					b.at(offset + r * stride + 3 * x + k) = 0;
-	return b;
-}
-
-Bytes frame_model(const Bytes &b, const Shape &s)
-{
-	return frame_model(b, pixel_offset(s), s.width, s.height);
+	Verdict v = frame_model(loaded);
+	EXPECT_EQ(v.kind, Verdict::Framed);
+	return v.result;
 }
 
 const std::string kPrompt = "Appuyer sur la toucher ENTREE pour finir!\n";
@@ -117,18 +37,6 @@ std::string loaded_lines(std::int32_t size, std::int32_t offset, std::int32_t wi
 	  << "Largeur de l'image = " << width << "\n"
 	  << "Hauteur de l'image = " << height << "\n";
 	return s.str();
-}
-
-Decoded decode(const Bytes &file)
-{
-	auto field = [&](std::size_t pos) { return static_cast<std::int32_t>(get32(file, pos)); };
-	return {field(2), field(10), field(18), field(22)};
-}
-
-Bytes loaded_part(const Bytes &file)
-{
-	const std::int64_t n = std::clamp<std::int64_t>(decode(file).size, 0, file.size());
-	return Bytes(file.begin(), file.begin() + n);
 }
 
 std::string loaded_lines(const Bytes &file)

@@ -2,6 +2,8 @@
 // own and reads back what it printed and wrote.
 #pragma once
 
+#include "bmp.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,50 +13,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
-// --- Fixtures --------------------------------------------------------------
-
-struct Shape {
-	std::int32_t width;
-	std::int32_t height;
-	bool topdown = false;
-	std::uint32_t infosize = 40;  // 12 for the oldest header, 40 to 124 for the others
-	std::uint32_t gap = 0;        // bytes between the headers and the pixels
-	std::uint16_t bpp = 24;
-	std::uint32_t compression = 0;
-};
-
-void put16(Bytes &b, std::size_t pos, std::uint16_t v);
-void put32(Bytes &b, std::size_t pos, std::uint32_t v);
-std::uint32_t get32(const Bytes &b, std::size_t pos);
-
-std::int64_t row_stride(std::int64_t width);
-std::uint32_t pixel_offset(const Shape &s);
-
-// A BMP of the given shape, its rows laid out as three bytes a pixel whatever
-// `bpp` says. No pixel byte is zero and padding is 0xAA, gap bytes 0xCC, so
-// any byte the tool blackens by mistake shows.
-Bytes make_bmp(const Shape &s);
-
-// Whether the file's headers describe uncompressed 24-bit pixels, the only
-// ones the tool frames; bytes past the end read as zero.
-bool framable_format(const Bytes &file);
-
-// What a correct frame does to `b`: every pixel within three pixels of an
-// edge black, nothing else touched. Computed pixel by pixel, independently of
-// how the tool walks its rows.
-Bytes frame_model(Bytes b, std::int64_t offset, std::int64_t width, std::int64_t rows);
-Bytes frame_model(const Bytes &b, const Shape &s);
-
-// The four header numbers as the format defines them: little-endian,
-// unsigned on disk, two's complement; bytes past the end read as zero.
-struct Decoded {
-	std::int32_t size, offset, width, height;
-};
-Decoded decode(const Bytes &file);
-// What the tool loads and saves of a file: min(stated size, real length).
-Bytes loaded_part(const Bytes &file);
+// The model's result for a file the tool must frame.
+Bytes framed(const Bytes &loaded);
 
 // --- Console texts ---------------------------------------------------------
 

@@ -1,0 +1,289 @@
+#include "bmp.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+void put16(Bytes &b, std::size_t pos, std::uint16_t v)
+{
+	b.at(pos) = v & 0xFF;
+	b.at(pos + 1) = v >> 8;
+}
+
+void put32(Bytes &b, std::size_t pos, std::uint32_t v)
+{
+	for (int i = 0; i < 4; ++i)
+		b.at(pos + i) = (v >> (8 * i)) & 0xFF;
+}
+
+std::uint32_t get32(const Bytes &b, std::size_t pos)
+{
+	std::uint32_t v = 0;
+	for (int i = 3; i >= 0; --i)
+		v = v << 8 | (pos + i < b.size() ? b[pos + i] : 0);
+	return v;
+}
+
+std::uint16_t get16(const Bytes &b, std::size_t pos)
+{
+	return get32(b, pos) & 0xFFFF;
+}
+
+std::int64_t row_bytes(std::int64_t bpp, std::int64_t width)
+{
+	return (bpp * width + 7) / 8;
+}
+
+std::int64_t row_stride(std::int64_t bpp, std::int64_t width)
+{
+	return (bpp * width + 31) / 32 * 4;
+}
+
+namespace {
+
+bool bitfields(std::uint32_t compression)
+{
+	return compression == 3 || compression == 6;
+}
+
+// Where the headers, the masks that follow a short header, and the palette end.
+struct Layout {
+	std::uint32_t palette, entries, offset;
+};
+
+Layout layout(const Shape &s)
+{
+	std::uint32_t end = 14 + s.infosize;
+	if (bitfields(s.compression))
+		end = std::max<std::uint32_t>(end, s.compression == 6 || s.infosize >= 56 ? 70 : 66);
+	const std::uint32_t entries = s.bpp <= 8 ? (s.colours ? s.colours : 1u << s.bpp) : 0;
+	return {end, entries, end + 4 * entries + s.gap};
+}
+
+std::uint32_t alpha_bits(const Shape &s)
+{
+	return s.bpp == 32 && s.compression == 0 ? 0xFF000000u : s.alphamask;
+}
+
+}  // namespace
+
+std::uint32_t read_pixel(const Bytes &b, std::int64_t row, std::int64_t x, int bpp)
+{
+	if (bpp < 8) {
+		const int shift = 8 - bpp - static_cast<int>(x * bpp % 8);
+		return (b[row + x * bpp / 8] >> shift) & ((1u << bpp) - 1);
+	}
+	std::uint32_t v = 0;
+	for (int k = bpp / 8 - 1; k >= 0; --k)
+		v = v << 8 | b[row + x * (bpp / 8) + k];
+	return v;
+}
+
+namespace {
+
+void write_pixel(Bytes &b, std::int64_t row, std::int64_t x, int bpp, std::uint32_t v)
+{
+	if (bpp < 8) {
+		const int shift = 8 - bpp - static_cast<int>(x * bpp % 8);
+		const unsigned mask = ((1u << bpp) - 1) << shift;
+		std::uint8_t &byte = b.at(row + x * bpp / 8);
+		byte = static_cast<std::uint8_t>((byte & ~mask) | ((v << shift) & mask));
+		return;
+	}
+	for (int k = 0; k < bpp / 8; ++k)
+		b.at(row + x * (bpp / 8) + k) = (v >> (8 * k)) & 0xFF;
+}
+
+}  // namespace
+
+std::uint32_t pixel_offset(const Shape &s)
+{
+	return layout(s).offset;
+}
+
+Bytes make_bmp(const Shape &s)
+{
+	const std::int64_t stride = row_stride(s.bpp, s.width), own = row_bytes(s.bpp, s.width);
+	const Layout l = layout(s);
+	const std::size_t size = l.offset + stride * s.height;
+	Bytes b(size, 0);
+	b[0] = 'B';
+	b[1] = 'M';
+	put32(b, 2, size);
+	put32(b, 10, l.offset);
+	put32(b, 14, s.infosize);
+	put32(b, 18, s.width);
+	put32(b, 22, s.topdown ? -s.height : s.height);
+	put16(b, 26, 1);
+	put16(b, 28, s.bpp);
+	put32(b, 30, s.compression);
+	put32(b, 34, stride * s.height);
+	put32(b, 38, 2835);
+	put32(b, 42, 2835);
+	put32(b, 46, s.used);
+	if (bitfields(s.compression)) {
+		const bool wide = s.bpp == 32;
+		put32(b, 54, wide ? 0x00FF0000 : s.alphamask ? 0x7C00 : 0xF800);
+		put32(b, 58, wide ? 0x0000FF00 : s.alphamask ? 0x03E0 : 0x07E0);
+		put32(b, 62, wide ? 0x000000FF : 0x001F);
+		if (l.palette >= 70)
+			put32(b, 66, s.alphamask);
+	}
+	for (std::uint32_t i = 0; i < l.entries; ++i) {
+		const std::size_t at = l.palette + 4 * i;
+		if (static_cast<std::int32_t>(i) == s.black) {
+			b[at + 3] = 0x5A;  // the fourth byte does not count
+		} else {
+			b[at] = static_cast<std::uint8_t>(i * 37);
+			b[at + 1] = 0x40;
+			b[at + 2] = 0x80;
+		}
+	}
+	for (std::uint32_t i = l.palette + 4 * l.entries; i < l.offset; ++i)
+		b[i] = 0xCC;
+	for (std::int64_t r = 0; r < s.height; ++r)
+		for (std::int64_t j = 0; j < stride; ++j)
+			b[l.offset + r * stride + j] = j < own ? 1 + (r * 31 + j * 7) % 251 : 0xAA;
+	if (const std::uint32_t alpha = alpha_bits(s); alpha != 0 && s.bpp >= 16)
+		for (std::int64_t r = 0; r < s.height; ++r)
+			for (std::int64_t x = 0; x < s.width; ++x) {
+				const std::int64_t row = l.offset + r * stride;
+				const bool set = s.alpha == Shape::EveryPixel ||
+						 (s.alpha == Shape::LastPixel && r == s.height - 1 && x == s.width - 1);
+				const std::uint32_t v = read_pixel(b, row, x, s.bpp) & ~alpha;
+				write_pixel(b, row, x, s.bpp, set ? v | alpha : v);
+			}
+	if (s.infosize == 12) {
+		// The oldest header: 16-bit width and height, then planes and bits.
+		put16(b, 18, s.width);
+		put16(b, 20, s.topdown ? -s.height : s.height);
+		put16(b, 22, 1);
+		put16(b, 24, s.bpp);
+	}
+	return b;
+}
+
+Decoded decode(const Bytes &file)
+{
+	auto field = [&](std::size_t pos) { return static_cast<std::int32_t>(get32(file, pos)); };
+	return {field(2), field(10), field(18), field(22)};
+}
+
+Bytes loaded_part(const Bytes &file)
+{
+	const std::int64_t n = std::clamp<std::int64_t>(decode(file).size, 0, file.size());
+	return Bytes(file.begin(), file.begin() + n);
+}
+
+Rows pixel_rows(const Bytes &file)
+{
+	const Decoded d = decode(file);
+	return {d.offset, get16(file, 28), d.width, std::abs(std::int64_t{d.height})};
+}
+
+bool Rows::contains(std::int64_t pos) const
+{
+	if (width <= 0 || bpp <= 0 || offset < 0 || pos < offset)
+		return false;
+	const std::int64_t stride = row_stride(bpp, width), rel = pos - offset;
+	return rel / stride < count && rel % stride < row_bytes(bpp, width);
+}
+
+namespace {
+
+bool framable_format(const Bytes &b)
+{
+	const std::int32_t compression = get32(b, 30);
+	if (static_cast<std::int32_t>(get32(b, 14)) < 40)
+		return false;
+	switch (get16(b, 28)) {
+	case 1: case 2: case 4: case 8: case 24:
+		return compression == 0;
+	case 16: case 32:
+		return compression == 0 || bitfields(compression);
+	default:
+		return false;
+	}
+}
+
+// Exact for every product a loaded file can reach.
+bool rows_fit(const Rows &rows, std::size_t loaded)
+{
+	if (rows.width < 0 || rows.offset < 0)
+		return false;
+	const long double end = rows.offset +
+				static_cast<long double>(row_stride(rows.bpp, rows.width)) * (rows.count - 1) +
+				row_bytes(rows.bpp, rows.width);
+	return end <= loaded;
+}
+
+// The palette's first black entry among those loaded.
+std::optional<std::uint32_t> palette_black(const Bytes &header, const Bytes &b, int bpp)
+{
+	std::int64_t count = std::int64_t{1} << bpp;
+	const std::uint32_t used = get32(header, 46);
+	if (used >= 1 && used <= count)
+		count = used;
+	const std::int64_t start = 14 + std::int64_t{static_cast<std::int32_t>(get32(header, 14))};
+	for (std::int64_t i = 0; i < count; ++i) {
+		const std::int64_t at = start + 4 * i;
+		if (at + 3 > static_cast<std::int64_t>(b.size()))
+			break;
+		if (b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 0)
+			return static_cast<std::uint32_t>(i);
+	}
+	return std::nullopt;
+}
+
+// The alpha bits of 16- and 32-bit pixels; nullopt when the mask that the
+// header calls for lies past the loaded bytes.
+std::optional<std::uint32_t> alpha_mask(const Bytes &header, const Bytes &b, int bpp)
+{
+	const std::uint32_t compression = get32(header, 30);
+	if (compression == 0)
+		return bpp == 32 ? 0xFF000000u : 0u;
+	if (static_cast<std::int32_t>(get32(header, 14)) < 56 && compression != 6)
+		return 0u;
+	if (b.size() < 70)
+		return std::nullopt;
+	return bpp == 16 ? get32(b, 66) & 0xFFFF : get32(b, 66);
+}
+
+}  // namespace
+
+Verdict frame_model(const Bytes &file)
+{
+	const Bytes header(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 54));
+	const Bytes b = loaded_part(file);
+	const Decoded d = decode(header);
+	if (d.width == 0 || d.height == 0)
+		return {Verdict::Silent, b};
+	const Rows rows = pixel_rows(header);
+	const int bpp = static_cast<int>(rows.bpp);
+	if (!framable_format(header) || !rows_fit(rows, b.size()))
+		return {Verdict::Refused, b};
+	const std::int64_t stride = row_stride(bpp, rows.width);
+	std::uint32_t colour = 0;
+	if (bpp <= 8) {
+		const auto index = palette_black(header, b, bpp);
+		if (!index)
+			return {Verdict::Refused, b};
+		colour = *index;
+	} else {
+		const auto alpha = alpha_mask(header, b, bpp);
+		if (!alpha)
+			return {Verdict::Refused, b};
+		for (std::int64_t r = 0; r < rows.count && colour == 0; ++r)
+			for (std::int64_t x = 0; x < rows.width; ++x)
+				if (read_pixel(b, rows.offset + r * stride, x, bpp) & *alpha) {
+					colour = *alpha;
+					break;
+				}
+	}
+	Bytes out = b;
+	for (std::int64_t r = 0; r < rows.count; ++r)
+		for (std::int64_t x = 0; x < rows.width; ++x)
+			if (x < 3 || x >= rows.width - 3 || r < 3 || r >= rows.count - 3)
+				write_pixel(out, rows.offset + r * stride, x, bpp, colour);
+	return {Verdict::Framed, out};
+}

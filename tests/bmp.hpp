@@ -1,0 +1,76 @@
+// BMP fixtures of every layout the tool frames, and an independent model of
+// what framing must do to a file. Needs only the standard library, so that
+// the fuzz seeds come from the same writer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Shape {
+	std::int32_t width;
+	std::int32_t height;
+	bool topdown = false;
+	std::uint32_t infosize = 40;  // 12 for the oldest header, 40 to 124 for the others
+	std::uint32_t gap = 0;        // bytes between the headers and the pixels
+	std::uint16_t bpp = 24;
+	std::uint32_t compression = 0;
+	// Palette images: the entries written (0: 2^bpp), the index of the one
+	// black entry among them (-1: none) and the colours-used field.
+	std::uint32_t colours = 0;
+	std::int32_t black = 0;
+	std::uint32_t used = 0;
+	// 16 and 32 bits: the bits that hold alpha, written as the alpha mask
+	// where the layout has one (uncompressed 32 bits: the fourth byte), and
+	// which pixels have any of them set.
+	std::uint32_t alphamask = 0;
+	enum Alpha { NoPixel, LastPixel, EveryPixel } alpha = NoPixel;
+};
+
+void put16(Bytes &b, std::size_t pos, std::uint16_t v);
+void put32(Bytes &b, std::size_t pos, std::uint32_t v);
+// Little-endian; bytes past the end read as zero.
+std::uint32_t get32(const Bytes &b, std::size_t pos);
+std::uint16_t get16(const Bytes &b, std::size_t pos);
+
+// Bytes of a row: its pixels' own, and with the padding to four bytes.
+std::int64_t row_bytes(std::int64_t bpp, std::int64_t width);
+std::int64_t row_stride(std::int64_t bpp, std::int64_t width);
+std::uint32_t pixel_offset(const Shape &s);
+// Pixel x of the row that starts at `row`: below 8 bits a pixel the leftmost
+// pixel in the most significant bits of its byte, else little-endian bytes.
+std::uint32_t read_pixel(const Bytes &b, std::int64_t row, std::int64_t x, int bpp);
+
+// A BMP of the given shape. Pixel bytes are never zero but where alpha is
+// cleared, padding is 0xAA and gap bytes 0xCC, so that any byte the tool
+// changes by mistake shows.
+Bytes make_bmp(const Shape &s);
+
+// The four header numbers as the format defines them: little-endian,
+// unsigned on disk, two's complement; bytes past the end read as zero.
+struct Decoded {
+	std::int32_t size, offset, width, height;
+};
+Decoded decode(const Bytes &file);
+// What the tool loads and saves of a file: min(stated size, real length).
+Bytes loaded_part(const Bytes &file);
+
+// What the tool must make of a file: nothing to frame (a width or height of
+// 0), refused, or framed; `result` is then what it saves of the loaded bytes.
+// The header is the file's first 54 bytes, and the palette, the masks and
+// the pixels are what was loaded of it. Worked out pixel by pixel from the
+// format's own definitions.
+struct Verdict {
+	enum Kind { Silent, Refused, Framed } kind;
+	Bytes result;
+};
+Verdict frame_model(const Bytes &file);
+
+// Where a file's pixel rows lie, as the model reads its header.
+struct Rows {
+	std::int64_t offset, bpp, width, count;
+	bool contains(std::int64_t pos) const;
+};
+Rows pixel_rows(const Bytes &file);
