@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #ifdef __linux__
+#include <fcntl.h>
 #include <sys/mman.h>
 #endif
 #ifdef _WIN32
@@ -49,9 +50,10 @@ static unsigned char noir[4] = {};
 static bool noiruni = true;
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
-// buffer with.
+// buffer with, for files from `grandfichier` bytes up.
 static const std::int64_t page = 4096;
 static const std::int64_t grandepage = 2 << 20;
+static const std::int64_t grandfichier = 512 << 10;
 
 // The frame is this many pixels wide and this many rows high on every side.
 static const std::int64_t bord = 3;
@@ -63,6 +65,7 @@ static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur);
 static void charger_fichier();
 static std::int64_t taille_a_charger();
 static std::size_t alignement(std::int64_t taille);
+static std::size_t taille_du_tampon(std::int64_t taille);
 static void conseiller_grandes_pages();
 static void liberer_tampon();
 static void cadrer();
@@ -80,6 +83,7 @@ static void ligne_vide(std::int64_t debut);
 static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin);
 static void noircir_bits(unsigned char *octets, std::int64_t x);
 static void enregistrer_image_cadree();
+static void reserver_place();
 static bool ecrire_et_fermer();
 static int quitter();
 static void rendre_console();
@@ -173,7 +177,8 @@ static void charger_fichier()
 		afficher_erreur("erreur de lecture");
 		return;
 	}
-	filecontent = new (std::align_val_t{alignement(taille)}, std::nothrow) unsigned char[taille];
+	filecontent = new (std::align_val_t{alignement(taille)}, std::nothrow)
+		unsigned char[taille_du_tampon(taille)];
 	if (filecontent == nullptr) {
 		afficher_erreur("erreur : m\xE9moire insuffisante");
 		return;
@@ -213,10 +218,19 @@ static std::int64_t taille_a_charger()
 static std::size_t alignement([[maybe_unused]] std::int64_t taille)
 {
 #ifdef __linux__
-	if (taille >= grandepage)
+	if (taille >= grandfichier)
 		return grandepage;
 #endif
 	return page;
+}
+
+// Whole pages: the last huge page of a large buffer would otherwise fault in
+// up to 511 small ones, and a buffer under 2 MiB would get no huge page at
+// all. At most 2 MiB more than the file.
+static std::size_t taille_du_tampon(std::int64_t taille)
+{
+	std::int64_t pas = static_cast<std::int64_t>(alignement(taille));
+	return static_cast<std::size_t>((taille + pas - 1) / pas * pas);
 }
 
 // Most of the time of a large run goes to faulting in and clearing the
@@ -226,7 +240,7 @@ static void conseiller_grandes_pages()
 {
 #ifdef __linux__
 	if (alignement(taillechargee) == grandepage)
-		madvise(filecontent, taillechargee, MADV_HUGEPAGE);
+		madvise(filecontent, taille_du_tampon(taillechargee), MADV_HUGEPAGE);
 #endif
 }
 
@@ -444,8 +458,23 @@ static void noircir_bits(unsigned char *octets, std::int64_t x)
 static void enregistrer_image_cadree()
 {
 	cadreBMPfile = std::fopen(outfilename, "wb+");
+	if (cadreBMPfile != nullptr)
+		reserver_place();
 	if (cadreBMPfile == nullptr || !ecrire_et_fermer())
 		afficher_erreur("erreur d'\xE9" "criture");
+}
+
+// Blocks reserved at once spare the filesystem allocating them one by one,
+// and ext4 the flush at close that it gives a file emptied and written
+// anew. A hint only: where it fails, the write goes on as it would have. The
+// size stays that of what is written, so a failed write still leaves a
+// result visibly short.
+static void reserver_place()
+{
+#ifdef __linux__
+	if (taillechargee > 0)
+		fallocate(fileno(cadreBMPfile), FALLOC_FL_KEEP_SIZE, 0, taillechargee);
+#endif
 }
 
 // False if any byte may not have reached the file.

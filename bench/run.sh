@@ -1,106 +1,153 @@
 #!/usr/bin/env bash
-# Times cadre against the I/O floor of its design, an in-kernel copy and
-# ImageMagick doing the same job, on uncompressed 24-bit BMPs of random pixels.
-#   bench/run.sh [MB ...]      sizes in MiB, default 1 6 25 64 512 (a small
-#                              photo, full HD, 4K, and two large ones)
-#   BENCH_RUNS=N               timed runs of each command per size; default
-#                              11, and up to 61 for small files, whose few
-#                              milliseconds vary more from run to run
-# For cadre's runs it also adds up what /proc/vmstat counts of huge pages
-# given, refused and compacted for, so that a figure says what pages it had.
+# Times cadre against the I/O floor of its design, cat and ImageMagick doing
+# the same job, on uncompressed BMPs of random pixels, in two scenarios:
+#   new     the result is removed before each run;
+#   again   each command overwrites its own previous result, as a user who
+#           runs it twice in the same folder.
+#   bench/run.sh [SIZE ...]    sizes in MiB, default 1 2 6 16 25 64 512 64:32;
+#                              N is a 24-bit image, N:32 a 32-bit one whose
+#                              fourth bytes are all 0 but the last pixel's,
+#                              the worst case of cadre's alpha scan
+#   BENCH_RUNS=N               timed rounds per size; default 11, and up to
+#                              61 for small files, whose times vary more
+#   BENCH_DIR=DIR              where the files are; default build-bench/files
+#                              on the checkout's disk, not /tmp, which is
+#                              tmpfs on many systems
+# Every round runs each command in each scenario once, in a new random order,
+# so that no command always follows the same one. For cadre's runs it also
+# adds up what /proc/vmstat counts of huge pages given, refused and compacted
+# for, so that a figure says what pages it had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ $# -gt 0 ] || set -- 1 6 25 64 512
+[ $# -gt 0 ] || set -- 1 2 6 16 25 64 512 64:32
 bin=$root/build-bench
+dir=${BENCH_DIR:-$bin/files}
 
 cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$bin" >/dev/null
 c++ -O2 -std=c++17 -o "$bin/floor" bench/floor.cpp
 c++ -O2 -std=c++17 -o "$bin/measure" bench/measure.cpp
 
+# Each command as words for measure; cat's output is redirected by measure
+# itself, since a shell around it would add its own start-up.
 names=(cadre floor cat)
-commands=("$bin/cadre" "$bin/floor" "sh -c 'cat cadre.bmp >cadre_out.bmp'")
+commands=("$bin/cadre" "$bin/floor" "-o cadre_out.bmp cat cadre.bmp")
 if /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick; then
   names+=(magick)
   # Its default policy refuses images this large.
   commands+=("env MAGICK_CONFIGURE_PATH=$root/bench /usr/bin/convert cadre.bmp -shave 3x3 -bordercolor black -border 3x3 BMP3:cadre_out.bmp")
 fi
+scenarios=(new again)
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
+mkdir -p "$dir"
+work=$(mktemp -d "$dir/bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+echo "files in $dir ($(df --output=fstype "$dir" | tail -n 1))"
 
-# Rows of 4001 pixels: 12003 bytes padded to 12004.
+# Rows of 4001 pixels at 24 bits (12003 bytes padded to 12004), of 4000 at 32.
 make_bmp() {
-  local width=4001 stride=12004 height
-  height=$(( $1 * 1048576 / stride ))
+  local mb=${1%%:*} bpp=24 width=4001 stride=12004 height
+  if [ "$1" != "$mb" ]; then bpp=32 width=4000 stride=16000; fi
+  height=$(( mb * 1048576 / stride ))
   [ "$height" -ge 7 ] || height=7
-  perl -e 'my ($w, $h, $s) = @ARGV; my $n = $s * $h;
+  perl -e 'my ($w, $h, $s, $bpp) = @ARGV; my $n = $s * $h;
            print "BM", pack("VvvV", 54 + $n, 0, 0, 54),
-                 pack("VllvvVVllVV", 40, $w, $h, 1, 24, 0, $n, 2835, 2835, 0, 0);' \
-    "$width" "$height" "$stride" >cadre.bmp
-  head -c $(( stride * height )) /dev/urandom >>cadre.bmp
+                 pack("VllvvVVllVV", 40, $w, $h, 1, $bpp, 0, $n, 2835, 2835, 0, 0);' \
+    "$width" "$height" "$stride" "$bpp" >"$work/cadre.bmp"
+  if [ "$bpp" = 24 ]; then
+    head -c $(( stride * height )) /dev/urandom >>"$work/cadre.bmp"
+  else
+    perl -e 'my ($w, $h) = @ARGV;
+             for my $r (1 .. $h) {
+               my @p = map { int(rand(16777216)) } 1 .. $w;
+               $p[-1] |= 0x80000000 if $r == $h;
+               print pack("V*", @p);
+             }' "$width" "$height" >>"$work/cadre.bmp"
+  fi
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+maximum() { sort -n | tail -n 1; }
 # The machine-wide counters: faults backed by a huge page, faults that wanted
 # one and got small pages, and allocations that stalled to compact memory.
 vmstat() {
   awk '{ v[$1] = $2 } END { print v["thp_fault_alloc"] + 0, v["thp_fault_fallback"] + 0, v["compact_stall"] + 0 }' \
     /proc/vmstat 2>/dev/null || echo 0 0 0
 }
-maximum() { sort -n | tail -n 1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 summary=()
 pages=()
-echo "every command runs once to warm up, then the timed runs alternate between commands"
-printf '| %8s | %-7s | %4s | %11s | %9s | %13s |\n' "size MB" command runs "median ms" "MB/s" "peak RSS MiB"
-printf '|---------:|---------|-----:|------------:|----------:|--------------:|\n'
-for mb in "$@"; do
+echo "every command runs once in each scenario to warm up, then the timed rounds run them all in a new order each"
+printf '| %8s | %-7s | %4s | %14s | %16s | %9s | %13s |\n' "size MB" command runs "new median ms" "again median ms" "new MB/s" "peak RSS MiB"
+printf '|---------:|---------|-----:|---------------:|-----------------:|----------:|--------------:|\n'
+for size in "$@"; do
+  mb=${size%%:*}
   runs=${BENCH_RUNS:-$(( mb > 6 ? (mb * 31 < 448 ? 31 : 11) : 61 ))}
-  make_bmp "$mb"
-  bytes=$(stat -c %s cadre.bmp)
-  rm -f ./*.times
+  make_bmp "$size"
+  bytes=$(stat -c %s "$work/cadre.bmp")
+  jobs=()
+  timed=()
+  for i in "${!names[@]}"; do
+    # ImageMagick writes a 32-bit image back in another layout.
+    [ "$size" = "$mb" ] || [ "${names[$i]}" != magick ] || continue
+    timed+=("$i")
+    for s in "${scenarios[@]}"; do
+      rm -rf "${work:?}/$s-$i"
+      mkdir "$work/$s-$i"
+      ln "$work/cadre.bmp" "$work/$s-$i/cadre.bmp"
+      rm -f "$work/$s-$i.times"
+      jobs+=("$s $i")
+    done
+  done
   thp=(0 0 0)
   for round in $(seq 0 "$runs"); do
-    for i in "${!names[@]}"; do
-      rm -f cadre_out.bmp
+    while read -r s i; do
+      cd "$work/$s-$i"
+      [ "$s" = again ] || rm -f cadre_out.bmp
       read -r -a before <<<"$(vmstat)"
-      line=$(eval "\"$bin/measure\" ${commands[$i]}")
+      # shellcheck disable=SC2086
+      line=$("$bin/measure" ${commands[$i]})
       read -r -a after <<<"$(vmstat)"
       if [ "$round" != 0 ] && [ "${names[$i]}" = cadre ]; then
         for k in 0 1 2; do thp[k]=$(( thp[k] + after[k] - before[k] )); done
       fi
       [ "$(stat -c %s cadre_out.bmp 2>/dev/null)" = "$bytes" ] ||
         { echo "${names[$i]} wrote no result of $bytes bytes" >&2; exit 1; }
-      [ "$round" = 0 ] || echo "$line" >>"${names[$i]}.times"
-    done
+      [ "$round" = 0 ] || echo "$line" >>"$work/$s-$i.times"
+    done < <(printf '%s\n' "${jobs[@]}" | shuf)
   done
+  cd "$work"
   declare -A ms=() kib=()
-  for name in "${names[@]}"; do
-    us=$(cut -d' ' -f1 "$name.times" | median)
-    kib[$name]=$(cut -d' ' -f2 "$name.times" | maximum)
-    ms[$name]=$(awk -v u="$us" 'BEGIN { printf "%.2f", u / 1000 }')
-    printf '| %8s | %-7s | %4s | %11s | %9.0f | %13.1f |\n' "$mb" "$name" "$runs" "${ms[$name]}" \
-      "$(awk -v b="$bytes" -v u="$us" 'BEGIN { print b / 1048576 / (u / 1e6) }')" \
+  for i in "${timed[@]}"; do
+    name=${names[$i]}
+    for s in "${scenarios[@]}"; do
+      us=$(cut -d' ' -f1 "$s-$i.times" | median)
+      ms[$name.$s]=$(awk -v u="$us" 'BEGIN { printf "%.2f", u / 1000 }')
+    done
+    kib[$name]=$(cut -d' ' -f2 "new-$i.times" | maximum)
+    printf '| %8s | %-7s | %4s | %14s | %16s | %9.0f | %13.1f |\n' "$size" "$name" "$runs" \
+      "${ms[$name.new]}" "${ms[$name.again]}" \
+      "$(awk -v b="$bytes" -v m="${ms[$name.new]}" 'BEGIN { print b / 1048576 / (m / 1000) }')" \
       "$(awk -v k="${kib[$name]}" 'BEGIN { print k / 1024 }')"
   done
-  ratio=$(awk -v a="${ms[cadre]}" -v b="${ms[floor]}" 'BEGIN { printf "%.3f", a / b }')
   over=$(awk -v k="${kib[cadre]}" -v b="$bytes" 'BEGIN { printf "%.1f", (k * 1024 - b) / 1048576 }')
   magick=-
-  [ -z "${ms[magick]:-}" ] ||
-    magick=$(awk -v a="${ms[magick]}" -v b="${ms[cadre]}" 'BEGIN { printf "%.1f", a / b }')
-  summary+=("$(printf '| %8s | %11s | %21s | %12s |' "$mb" "$ratio" "$over" "$magick")")
-  pages+=("$(printf '| %8s | %4s | %15s | %18s | %13s |' "$mb" "$runs" "${thp[0]}" "${thp[1]}" "${thp[2]}")")
+  [ -z "${ms[magick.new]:-}" ] || magick=$(ratio "${ms[magick.new]}" "${ms[cadre.new]}")
+  summary+=("$(printf '| %8s | %11s | %9s | %17s | %21s | %12s |' "$size" \
+    "$(ratio "${ms[cadre.new]}" "${ms[floor.new]}")" "$(ratio "${ms[cadre.new]}" "${ms[cat.new]}")" \
+    "$(ratio "${ms[cadre.again]}" "${ms[cadre.new]}")" "$over" "$magick")")
+  pages+=("$(printf '| %8s | %4s | %15s | %18s | %13s |' "$size" "$runs" "${thp[0]}" "${thp[1]}" "${thp[2]}")")
   unset ms kib
 done
 echo
-printf '| %8s | %11s | %21s | %12s |\n' "size MB" cadre/floor "cadre RSS - file MiB" magick/cadre
-printf '|---------:|------------:|----------------------:|-------------:|\n'
+echo "ratios of medians, scenario new unless named; N:32 is a 32-bit image"
+printf '| %8s | %11s | %9s | %17s | %21s | %12s |\n' "size MB" cadre/floor cadre/cat "cadre again/new" "cadre RSS - file MiB" magick/cadre
+printf '|---------:|------------:|----------:|------------------:|----------------------:|-------------:|\n'
 printf '%s\n' "${summary[@]}"
 echo
-echo "huge pages during cadre's timed runs, all of them together (machine-wide counters):"
+echo "huge pages during cadre's timed runs in both scenarios, all of them together (machine-wide counters):"
 printf '| %8s | %4s | %15s | %18s | %13s |\n' "size MB" runs thp_fault_alloc thp_fault_fallback compact_stall
 printf '|---------:|-----:|----------------:|-------------------:|--------------:|\n'
 printf '%s\n' "${pages[@]}"

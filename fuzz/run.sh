@@ -18,26 +18,9 @@ cmake -S . -B build-afl -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCMAKE_BUILD_TYPE
   -DCADRE_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-afl >/dev/null
 
-# Seeds: a tiny image, one with row padding, a top-down one, and one with a
-# gap before the pixels behind a 124-byte information header.
-perl -e '
-  sub bmp {
-    my ($name, $w, $h, $top, $info, $gap) = @_;
-    my $stride = int((3 * $w + 3) / 4) * 4;
-    my $off = 14 + $info + $gap;
-    my $d = "BM" . pack("VvvV", $off + $stride * $h, 0, 0, $off)
-          . pack("VllvvVVllVV", $info, $w, $top ? -$h : $h, 1, 24, 0, $stride * $h, 2835, 2835, 0, 0)
-          . ("\0" x ($info - 40)) . ("\xCC" x $gap);
-    for my $r (0 .. $h - 1) {
-      $d .= chr($_ < 3 * $w ? 1 + ($r * 31 + $_ * 7) % 251 : 0xAA) for 0 .. $stride - 1;
-    }
-    open(my $f, ">:raw", "$ARGV[0]/$name") or die; print $f $d; close $f;
-  }
-  bmp("tiny.bmp", 4, 4, 0, 40, 0);
-  bmp("padded.bmp", 5, 7, 0, 40, 0);
-  bmp("topdown.bmp", 7, 6, 1, 40, 0);
-  bmp("gap124.bmp", 9, 8, 0, 124, 10);
-' "$work/seeds"
+# Seeds: a small image of every layout, from the test suite's BMP writer.
+c++ -std=c++20 -O1 -I tests -o build-afl/seeds fuzz/seeds.cpp tests/bmp.cpp
+build-afl/seeds "$work/seeds"
 
 export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
 cd "$work"

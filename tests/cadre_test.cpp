@@ -448,6 +448,29 @@ TEST_P(FullDisk, IsReportedOnce)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FullDisk, ::testing::Values(4, 600));
 
+// A real filesystem that fills up in the middle of the result, not only a
+// device that refuses every write: the message, and a result visibly short.
+TEST_F(CadreTest, FilledFilesystemIsReported)
+{
+	const fs::path small = work().parent_path() / "small";
+	fs::create_directory(small);
+	const std::string mount = "mount -t tmpfs -o size=64k tmpfs " + small.string() + " 2>/dev/null";
+	if (std::system(mount.c_str()) != 0)
+		GTEST_SKIP() << "mounting a small filesystem needs root";
+	struct Unmount {
+		fs::path dir;
+		~Unmount() { std::system(("umount " + dir.string()).c_str()); }
+	} unmount{small};
+	Bytes src = make_bmp({200, 170});
+	ASSERT_GT(src.size(), 100000u);
+	write_source(src);
+	fs::create_symlink(small / "cadre_out.bmp", work() / "cadre_out.bmp");
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kWriteError + kPrompt);
+	EXPECT_LT(fs::file_size(small / "cadre_out.bmp"), src.size());
+}
+
 TEST_F(CadreTest, ArgumentsChangeNothing)
 {
 	Bytes src = make_bmp({9, 9});

@@ -104,4 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
 			  FaultCase{"close", "close", {4, 4}}, FaultCase{"closeLarge", "close", {45, 40}}),
 	[](const auto &info) { return std::string(info.param.name); });
 
+// Reserving the result's space is a hint: whatever the filesystem answers,
+// the result comes out right, with no message. Each case is named after the
+// error the reservation gets.
+class Reserve : public Faults {};
+
+TEST_P(Reserve, FailureChangesNothing)
+{
+	const Bytes src = make_bmp(GetParam().shape);
+	write_source(src);
+	Outcome r;
+	bool injected = false;
+	for (auto &line : traced(std::string("inject=fallocate:error=") + GetParam().name, r))
+		injected = injected || line.find("(INJECTED)") != std::string::npos;
+	EXPECT_TRUE(injected) << "no space was reserved";
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(printable(r.out), printable(loaded_lines(src) + kPrompt));
+	EXPECT_EQ(result(), framed(src));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Errors, Reserve,
+	::testing::Values(FaultCase{"EIO", "fallocate", {45, 40}}, FaultCase{"ENOSPC", "fallocate", {45, 40}},
+			  FaultCase{"EOPNOTSUPP", "fallocate", {45, 40}}),
+	[](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
