@@ -6,6 +6,8 @@
 // fopen and its kin are the portable calls; their _s twins are not.
 #define _CRT_SECURE_NO_WARNINGS
 #endif
+// A 32-bit build opens and measures a file past 2 GiB as every other does.
+#define _FILE_OFFSET_BITS 64
 
 #include <cinttypes>
 #include <csignal>
@@ -200,13 +202,15 @@ static std::int64_t taille_a_charger()
 {
 	if (taillefichier <= 0)
 		return 0;
-	if (std::fseek(orgBMPfile, 0, SEEK_END) != 0)
-		return -1;
+	// long may have 32 bits, too few for a file past 2 GiB.
 #ifdef _WIN32
-	// long has 32 bits there, too few for a file past 2 GiB.
+	if (_fseeki64(orgBMPfile, 0, SEEK_END) != 0)
+		return -1;
 	std::int64_t fin = _ftelli64(orgBMPfile);
 #else
-	std::int64_t fin = std::ftell(orgBMPfile);
+	if (fseeko(orgBMPfile, 0, SEEK_END) != 0)
+		return -1;
+	std::int64_t fin = ftello(orgBMPfile);
 #endif
 	if (fin < 0)
 		return -1;

@@ -277,19 +277,26 @@ INSTANTIATE_TEST_SUITE_P(
 			  LengthCase{"statedCutsPixelsFileLonger", -10, 30, false}),
 	[](const auto &info) { return std::string(info.param.name); });
 
-// A 32-bit file position would wrap this length around to 50 bytes, fewer
-// than the image; the file is sparse, so it costs no disk.
-TEST_F(CadreTest, FileBeyond4GiBIsCutToStatedSize)
+// A file past 2 GiB whose header states a few bytes is framed as any other:
+// a 32-bit file position cannot measure 3 GiB at all, and wraps 4 GiB + 50
+// around to 50 bytes, fewer than the image. The file is sparse, so it costs
+// no disk.
+class LargeFile : public CadreTest, public ::testing::WithParamInterface<std::uintmax_t> {};
+
+TEST_P(LargeFile, IsCutToStatedSize)
 {
 	const Shape s{6, 5};
 	Bytes src = make_bmp(s);
 	write_source(src);
-	fs::resize_file(work() / "cadre.bmp", (std::uintmax_t{4} << 30) + 50);
+	fs::resize_file(work() / "cadre.bmp", GetParam());
 	Outcome r = run();
 	expect_clean(r);
 	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
 	EXPECT_EQ(result(), framed(src));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile,
+			 ::testing::Values(std::uintmax_t{3} << 30, (std::uintmax_t{4} << 30) + 50));
 
 // Header numbers are unsigned little-endian, read as two's complement. Images
 // whose rows do not all lie in the loaded bytes stay as they are.

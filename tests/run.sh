@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: the end-to-end tests against cadre as released,
 # against a build with AddressSanitizer and UndefinedBehaviorSanitizer, and,
-# where MinGW-w64 and Wine are installed, against cadre.exe under Wine.
+# where their cross compilers and runners are installed, against a
+# big-endian s390x build under qemu-user, a 32-bit i686 build run natively,
+# and cadre.exe under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,7 +15,9 @@ run_tests() {
     echo "tests/run.sh: the tests were not built in $1: GoogleTest is missing (on Debian: libgtest-dev)" >&2
     exit 1
   fi
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure --no-tests=error
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@"
 }
 
 # The tool itself builds and runs on a machine without GoogleTest.
@@ -29,12 +33,35 @@ cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
 cmake --build build-asan -j "$jobs"
 run_tests build-asan
 
+# A cross build of cadre alone, for the suite of the native build to run.
+cross_build() {
+  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/$2.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  cmake --build "build-$1" -j "$jobs"
+}
+
+if command -v s390x-linux-gnu-g++ >/dev/null && command -v qemu-s390x-static >/dev/null; then
+  cross_build s390x s390x-linux-gnu
+  CADRE_BIN=$PWD/build-s390x/cadre CADRE_RUNNER=qemu-s390x-static run_tests build
+else
+  echo "s390x build skipped: needs g++-s390x-linux-gnu and qemu-user-static"
+fi
+
+# strace names the 32-bit seek _llseek, so the fault sweeps, which count
+# lseek calls, are for 64-bit builds only.
+if command -v i686-linux-gnu-g++ >/dev/null; then
+  cross_build i686 i686-linux-gnu
+  CADRE_BIN=$PWD/build-i686/cadre run_tests build -E 'Faults|Reserve'
+else
+  echo "i686 build skipped: needs g++-i686-linux-gnu"
+fi
+
 if ! command -v x86_64-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
   echo "Windows build skipped: needs g++-mingw-w64-x86-64, wine and wine64"
   exit 0
 fi
-cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win -j "$jobs"
+tests/windows_resources.sh build-win/cadre.exe
 export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 # Wine gives a program a console window of its own only on a display: with

@@ -48,7 +48,13 @@ std::string loaded_lines(const Bytes &file)
 std::string cadre_binary()
 {
 	const char *bin = std::getenv("CADRE_BIN");
-	return bin && *bin ? bin : CADRE_DEFAULT_BIN;
+	if (bin == nullptr || *bin == '\0')
+		return CADRE_DEFAULT_BIN;
+	// Relative to the folder ctest was started in, which the shell's PWD
+	// still names: ctest starts the tests in the build folder.
+	const char *pwd = std::getenv("PWD");
+	const fs::path start = pwd != nullptr && *pwd == '/' ? fs::path(pwd) : fs::current_path();
+	return (start / bin).lexically_normal().string();
 }
 
 std::vector<std::string> cadre_runner()
