@@ -64,6 +64,7 @@ static void preparer_console();
 static void mettre_donnees_dans_tableau();
 static bool lire_header();
 static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur);
+static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur);
 static void charger_fichier();
 static std::int64_t taille_a_charger();
 static std::size_t alignement(std::int64_t taille);
@@ -164,10 +165,15 @@ static bool lire_header()
 // top-down image has the negative height the format gives it.
 static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur)
 {
+	return static_cast<std::int32_t>(lire_nombre(header + debut, longueur));
+}
+
+static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur)
+{
 	std::uint32_t resultat = 0;
 	for (std::int32_t i = longueur - 1; i >= 0; --i)
-		resultat = resultat << 8 | header[debut + i];
-	return static_cast<std::int32_t>(resultat);
+		resultat = resultat << 8 | octets[i];
+	return resultat;
 }
 
 // All that is to be loaded, or nothing: a result that silently lacks bytes
@@ -375,8 +381,7 @@ static bool masque_alpha(std::uint32_t &alpha)
 		return true;
 	if (taillechargee < 70)
 		return false;
-	for (int i = 3; i >= 0; --i)
-		alpha = alpha << 8 | filecontent[66 + i];
+	alpha = lire_nombre(filecontent + 66, 4);
 	if (profondeur == 16)
 		alpha &= 0xFFFF;
 	return true;
