@@ -163,6 +163,30 @@ Bytes make_bmp(const Shape &s)
 	return b;
 }
 
+const std::vector<Sample> &samples()
+{
+	static const std::vector<Sample> all{
+		{"tiny", {4, 4}},
+		{"padded", {5, 7}},
+		{"topdown", {7, 6, true}},
+		{"gap124", {9, 8, false, 124, 10}},
+		{"pal1", {13, 9, false, 40, 0, 1, 0, 2, 1}},
+		{"pal2", {11, 8, false, 40, 0, 2, 0, 4, 3, 4}},
+		{"pal4", {7, 6, true, 40, 0, 4, 0, 16, 5, 16}},
+		{"pal8", {5, 7, false, 40, 4, 8, 0, 8, 7, 8}},
+		{"pal8NoBlack", {5, 7, false, 40, 0, 8, 0, 8, -1, 8}},
+		{"rgb16", {5, 7, false, 40, 0, 16}},
+		{"rgb32", {4, 5, false, 40, 0, 32, 0, 0, 0, 0, 0, Shape::LastPixel}},
+		{"bf16", {5, 7, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, Shape::EveryPixel}},
+		{"bf32", {6, 5, false, 40, 0, 32, 3, 0, 0, 0, 0xFF000000, Shape::EveryPixel}},
+		{"alphaBf32", {4, 5, false, 40, 0, 32, 6, 0, 0, 0, 0xFF000000, Shape::LastPixel}},
+		{"bf32v5", {6, 5, true, 124, 0, 32, 3, 0, 0, 0, 0xFF000000, Shape::EveryPixel}},
+		{"rle8", {8, 8, false, 40, 0, 8, 1}},
+		{"core12", {8, 8, false, 12}},
+	};
+	return all;
+}
+
 Decoded decode(const Bytes &file)
 {
 	auto field = [&](std::size_t pos) { return static_cast<std::int32_t>(get32(file, pos)); };

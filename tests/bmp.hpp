@@ -48,6 +48,14 @@ std::uint32_t read_pixel(const Bytes &b, std::int64_t row, std::int64_t x, int b
 // changes by mistake shows.
 Bytes make_bmp(const Shape &s);
 
+// A small image of every layout, framed or refused, with its name: the base
+// images of the mutation sweep and the fuzzer's seeds.
+struct Sample {
+	const char *name;
+	Shape shape;
+};
+const std::vector<Sample> &samples();
+
 // The four header numbers as the format defines them: little-endian,
 // unsigned on disk, two's complement; bytes past the end read as zero.
 struct Decoded {

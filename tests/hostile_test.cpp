@@ -44,20 +44,6 @@ void PrintTo(const Mutation &m, std::ostream *os) { *os << m.name; }
 
 std::vector<Mutation> mutations()
 {
-	const std::pair<const char *, Shape> bases[] = {
-		{"tiny", {4, 4}},
-		{"padded", {5, 7}},
-		{"topdown", {7, 6, true}},
-		{"gap124", {9, 8, false, 124, 10}},
-		{"pal1", {13, 9, false, 40, 0, 1, 0, 2, 1}},
-		{"pal4", {7, 6, true, 40, 0, 4, 0, 16, 5, 16}},
-		{"pal8", {5, 7, false, 40, 0, 8, 0, 8, 7, 8}},
-		{"rgb16", {5, 7, false, 40, 0, 16}},
-		{"rgb32", {4, 5, false, 40, 0, 32, 0, 0, 0, 0, 0, Shape::LastPixel}},
-		{"bf16", {5, 7, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, Shape::EveryPixel}},
-		{"alphaBf32", {4, 5, false, 40, 0, 32, 6, 0, 0, 0, 0xFF000000, Shape::LastPixel}},
-		{"bf32v5", {6, 5, true, 124, 0, 32, 3, 0, 0, 0, 0xFF000000, Shape::EveryPixel}},
-	};
 	struct Field {
 		const char *name;
 		std::size_t pos, bytes;
@@ -66,7 +52,7 @@ std::vector<Mutation> mutations()
 				{"height", 22, 4},  {"infosize", 14, 4}, {"bpp", 28, 2},
 				{"compression", 30, 4}, {"used", 46, 4}};
 	std::vector<Mutation> all;
-	for (auto &[base, shape] : bases) {
+	for (auto &[base, shape] : samples()) {
 		const Bytes src = make_bmp(shape);
 		const std::int64_t n = src.size();
 		const std::pair<const char *, std::int64_t> values[] = {
