@@ -17,7 +17,9 @@
 #include <new>
 #ifdef __linux__
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/vfs.h>
 #endif
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -475,14 +477,17 @@ static void enregistrer_image_cadree()
 
 // Blocks reserved at once spare the filesystem allocating them one by one,
 // and ext4 the flush at close that it gives a file emptied and written
-// anew. A hint only: where it fails, the write goes on as it would have. The
-// size stays that of what is written, so a failed write still leaves a
-// result visibly short.
+// anew. Not on tmpfs, which would clear every page only for the write to
+// fill it again. A hint only: where it fails, the write goes on as it would
+// have. The size stays that of what is written, so a failed write still
+// leaves a result visibly short.
 static void reserver_place()
 {
 #ifdef __linux__
-	if (taillechargee > 0)
-		fallocate(fileno(cadreBMPfile), FALLOC_FL_KEEP_SIZE, 0, taillechargee);
+	struct statfs systeme;
+	int fd = fileno(cadreBMPfile);
+	if (taillechargee > 0 && fstatfs(fd, &systeme) == 0 && systeme.f_type != TMPFS_MAGIC)
+		fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, taillechargee);
 #endif
 }
 

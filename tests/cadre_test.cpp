@@ -117,6 +117,14 @@ TEST_P(Layout, FramesWithItsOwnBlack)
 
 constexpr auto kNone = Shape::NoPixel, kLast = Shape::LastPixel, kEvery = Shape::EveryPixel;
 
+// A 13 x 9 image of 16 or 32 bits: which header, which compression, the
+// alpha mask and the pixels that have alpha.
+Shape direct(std::uint32_t infosize, std::uint16_t bpp, std::uint32_t compression,
+	     std::uint32_t alphamask, Shape::Alpha alpha, bool topdown = false, std::uint32_t gap = 0)
+{
+	return {13, 9, topdown, infosize, gap, bpp, compression, 0, 0, 0, alphamask, alpha};
+}
+
 INSTANTIATE_TEST_SUITE_P(
 	Layouts, Layout,
 	::testing::Values(
@@ -151,28 +159,26 @@ INSTANTIATE_TEST_SUITE_P(
 				   b.at(122) = b.at(123) = b.at(124) = 0;
 				   put32(b, 2, 124);
 			   }},
-		// Direct colour: {..., bpp, compression, -, -, -, alphamask, alpha}
-		LayoutCase{"rgb16", {13, 9, false, 40, 0, 16}, true, 0},
-		LayoutCase{"rgb24", {13, 9, false, 40, 0, 24}, true, 0},
-		LayoutCase{"rgb32AlphaNone", {13, 9, false, 40, 0, 32, 0, 0, 0, 0, 0, kNone}, true, 0},
-		LayoutCase{"rgb32AlphaOnePixel", {13, 9, false, 40, 0, 32, 0, 0, 0, 0, 0, kLast}, true,
-			   0xFF000000},
-		LayoutCase{"rgb32AlphaEveryPixel", {13, 9, true, 40, 0, 32, 0, 0, 0, 0, 0, kEvery}, true,
-			   0xFF000000},
+		// Direct colour: direct(infosize, bpp, compression, alphamask, alpha)
+		LayoutCase{"rgb16", direct(40, 16, 0, 0, kNone), true, 0},
+		LayoutCase{"rgb24", direct(40, 24, 0, 0, kNone), true, 0},
+		LayoutCase{"rgb32AlphaNone", direct(40, 32, 0, 0, kNone), true, 0},
+		LayoutCase{"rgb32AlphaOnePixel", direct(40, 32, 0, 0, kLast), true, 0xFF000000},
+		LayoutCase{"rgb32AlphaEveryPixel", direct(40, 32, 0, 0, kEvery, true), true, 0xFF000000},
 		// Bit fields: the alpha mask counts behind a header of 56 bytes or
 		// more, or with compression 6.
-		LayoutCase{"bf32Header40AlphaIgnored", {13, 9, false, 40, 0, 32, 3, 0, 0, 0, 0xFF000000, kEvery}, true, 0},
-		LayoutCase{"bf16Header52AlphaIgnored", {13, 9, false, 52, 0, 16, 3, 0, 0, 0, 0x8000, kEvery}, true, 0},
-		LayoutCase{"bf16Header56AlphaUsed", {13, 9, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, kLast}, true, 0x8000},
-		LayoutCase{"bf16Header56AlphaUnused", {13, 9, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, kNone}, true, 0},
-		LayoutCase{"bf16MaskHighHalfIgnored", {13, 9, false, 56, 0, 16, 3, 0, 0, 0, 0xFFFF8000, kEvery}, true, 0x8000},
-		LayoutCase{"bf32Header108AlphaUsed", {13, 9, false, 108, 0, 32, 3, 0, 0, 0, 0xFF000000, kEvery}, true, 0xFF000000},
-		LayoutCase{"bf32Header108AlphaUnused", {13, 9, false, 108, 0, 32, 3, 0, 0, 0, 0xFF000000, kNone}, true, 0},
-		LayoutCase{"bf32Header124TopDown", {13, 9, true, 124, 4, 32, 3, 0, 0, 0, 0xFF000000, kLast}, true, 0xFF000000},
-		LayoutCase{"bf32Header124AlphaUnused", {13, 9, false, 124, 0, 32, 3, 0, 0, 0, 0xC0000000, kNone}, true, 0},
-		LayoutCase{"alphaBf32", {13, 9, false, 40, 0, 32, 6, 0, 0, 0, 0xFF000000, kEvery}, true, 0xFF000000},
-		LayoutCase{"alphaBf16", {13, 9, false, 40, 0, 16, 6, 0, 0, 0, 0xF000, kLast}, true, 0xF000},
-		LayoutCase{"alphaBf16Unused", {13, 9, false, 40, 0, 16, 6, 0, 0, 0, 0xF000, kNone}, true, 0},
+		LayoutCase{"bf32Header40AlphaIgnored", direct(40, 32, 3, 0xFF000000, kEvery), true, 0},
+		LayoutCase{"bf16Header52AlphaIgnored", direct(52, 16, 3, 0x8000, kEvery), true, 0},
+		LayoutCase{"bf16Header56AlphaUsed", direct(56, 16, 3, 0x8000, kLast), true, 0x8000},
+		LayoutCase{"bf16Header56AlphaUnused", direct(56, 16, 3, 0x8000, kNone), true, 0},
+		LayoutCase{"bf16MaskHighHalfIgnored", direct(56, 16, 3, 0xFFFF8000, kEvery), true, 0x8000},
+		LayoutCase{"bf32Header108AlphaUsed", direct(108, 32, 3, 0xFF000000, kEvery), true, 0xFF000000},
+		LayoutCase{"bf32Header108AlphaUnused", direct(108, 32, 3, 0xFF000000, kNone), true, 0},
+		LayoutCase{"bf32Header124TopDown", direct(124, 32, 3, 0xFF000000, kLast, true, 4), true, 0xFF000000},
+		LayoutCase{"bf32Header124AlphaUnused", direct(124, 32, 3, 0xC0000000, kNone), true, 0},
+		LayoutCase{"alphaBf32", direct(40, 32, 6, 0xFF000000, kEvery), true, 0xFF000000},
+		LayoutCase{"alphaBf16", direct(40, 16, 6, 0xF000, kLast), true, 0xF000},
+		LayoutCase{"alphaBf16Unused", direct(40, 16, 6, 0xF000, kNone), true, 0},
 		// Rows laid over the headers fit a file that ends before the mask.
 		LayoutCase{"alphaMaskNotLoaded", {4, 4, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, kEvery}, false, 0,
 			   [](Bytes &b) {

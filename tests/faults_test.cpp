@@ -3,6 +3,9 @@
 // right result or the message that says why it has none.
 #include "support.hpp"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -111,6 +114,9 @@ class Reserve : public Faults {};
 
 TEST_P(Reserve, FailureChangesNothing)
 {
+	struct statfs folder;
+	if (statfs(work().c_str(), &folder) == 0 && folder.f_type == TMPFS_MAGIC)
+		GTEST_SKIP() << "no space is reserved on tmpfs";
 	const Bytes src = make_bmp(GetParam().shape);
 	write_source(src);
 	Outcome r;
