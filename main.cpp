@@ -59,6 +59,9 @@ static const std::int64_t page = 4096;
 static const std::int64_t grandepage = 2 << 20;
 static const std::int64_t grandfichier = 512 << 10;
 
+// The result is written in pieces of this many bytes.
+static const std::size_t morceau = 1 << 20;
+
 // The frame is this many pixels wide and this many rows high on every side.
 static const std::int64_t bord = 3;
 
@@ -469,8 +472,11 @@ static void noircir_bits(unsigned char *octets, std::int64_t x)
 static void enregistrer_image_cadree()
 {
 	cadreBMPfile = std::fopen(outfilename, "wb+");
-	if (cadreBMPfile != nullptr)
+	if (cadreBMPfile != nullptr) {
+		// Each piece goes to the file as it is, not through a small buffer.
+		std::setvbuf(cadreBMPfile, nullptr, _IONBF, 0);
 		reserver_place();
+	}
 	if (cadreBMPfile == nullptr || !ecrire_et_fermer())
 		afficher_erreur("erreur d'\xE9" "criture");
 }
@@ -491,11 +497,17 @@ static void reserver_place()
 #endif
 }
 
-// False if any byte may not have reached the file.
+// False if any byte may not have reached the file. Written a mebibyte at a
+// time: on ext4 one write of a whole large buffer now and then stalls for
+// tens of milliseconds, pieces of this size do not, and they cost no more.
 static bool ecrire_et_fermer()
 {
 	std::size_t voulus = static_cast<std::size_t>(taillechargee);
-	bool complet = voulus == 0 || std::fwrite(filecontent, 1, voulus, cadreBMPfile) == voulus;
+	bool complet = true;
+	for (std::size_t fait = 0; complet && fait < voulus; fait += morceau) {
+		std::size_t n = voulus - fait < morceau ? voulus - fait : morceau;
+		complet = std::fwrite(filecontent + fait, 1, n, cadreBMPfile) == n;
+	}
 	// On a full disk the loss often shows only when the buffer is flushed,
 	// and not every runtime's close reports a failed flush.
 	complet = std::fflush(cadreBMPfile) == 0 && complet;

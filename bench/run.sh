@@ -8,13 +8,16 @@
 #                              N is a 24-bit image, N:32 a 32-bit one whose
 #                              fourth bytes are all 0 but the last pixel's,
 #                              the worst case of cadre's alpha scan
-#   BENCH_RUNS=N               timed rounds per size; default 11, and up to
-#                              61 for small files, whose times vary more
+#   BENCH_RUNS=N               timed rounds per size; default 61 up to 6 MB,
+#                              31 up to 64 MB and 11 above: small files'
+#                              times vary more
 #   BENCH_DIR=DIR              where the files are; default build-bench/files
 #                              on the checkout's disk, not /tmp, which is
 #                              tmpfs on many systems
 # Every round runs each command in each scenario once, in a new random order,
-# so that no command always follows the same one. For cadre's runs it also
+# so that no command always follows the same one. Each timed run starts with
+# everything written so far on the disk (sync, untimed): otherwise the
+# write-back of earlier runs' results stalls random later runs. For cadre's runs it also
 # adds up what /proc/vmstat counts of huge pages given, refused and compacted
 # for, so that a figure says what pages it had.
 set -euo pipefail
@@ -84,7 +87,7 @@ printf '| %8s | %-7s | %4s | %14s | %16s | %9s | %13s |\n' "size MB" command run
 printf '|---------:|---------|-----:|---------------:|-----------------:|----------:|--------------:|\n'
 for size in "$@"; do
   mb=${size%%:*}
-  runs=${BENCH_RUNS:-$(( mb > 6 ? (mb * 31 < 448 ? 31 : 11) : 61 ))}
+  runs=${BENCH_RUNS:-$(( mb > 6 ? (mb > 64 ? 11 : 31) : 61 ))}
   make_bmp "$size"
   bytes=$(stat -c %s "$work/cadre.bmp")
   jobs=()
@@ -106,6 +109,7 @@ for size in "$@"; do
     while read -r s i; do
       cd "$work/$s-$i"
       [ "$s" = again ] || rm -f cadre_out.bmp
+      sync
       read -r -a before <<<"$(vmstat)"
       # shellcheck disable=SC2086
       line=$("$bin/measure" ${commands[$i]})

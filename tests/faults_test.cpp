@@ -98,12 +98,13 @@ TEST_P(Faults, EndWithTheRightResultOrAMessage)
 }
 
 // The larger image takes several reads and writes, so that faults also land
-// in the middle of the file.
+// in the middle of the file; the largest is written in two pieces.
 INSTANTIATE_TEST_SUITE_P(
 	Calls, Faults,
 	::testing::Values(FaultCase{"read", "read", {4, 4}}, FaultCase{"readLarge", "read", {45, 40}},
 			  FaultCase{"lseek", "lseek", {4, 4}}, FaultCase{"lseekLarge", "lseek", {45, 40}},
 			  FaultCase{"write", "write", {4, 4}}, FaultCase{"writeLarge", "write", {45, 40}},
+			  FaultCase{"writeTwoPieces", "write", {600, 700}},
 			  FaultCase{"close", "close", {4, 4}}, FaultCase{"closeLarge", "close", {45, 40}}),
 	[](const auto &info) { return std::string(info.param.name); });
 
