@@ -14,10 +14,12 @@
 #   BENCH_DIR=DIR              where the files are; default build-bench/files
 #                              on the checkout's disk, not /tmp, which is
 #                              tmpfs on many systems
+#   BENCH_SYNC=1               start each timed run with everything written so
+#                              far on the disk (sync, untimed): "again" then
+#                              empties a result that is on the disk, as a
+#                              second run some time after the first does
 # Every round runs each command in each scenario once, in a new random order,
-# so that no command always follows the same one. Each timed run starts with
-# everything written so far on the disk (sync, untimed): otherwise the
-# write-back of earlier runs' results stalls random later runs. For cadre's runs it also
+# so that no command always follows the same one. For cadre's runs it also
 # adds up what /proc/vmstat counts of huge pages given, refused and compacted
 # for, so that a figure says what pages it had.
 set -euo pipefail
@@ -46,7 +48,7 @@ scenarios=(new again)
 mkdir -p "$dir"
 work=$(mktemp -d "$dir/bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-echo "files in $dir ($(df --output=fstype "$dir" | tail -n 1))"
+echo "files in $dir ($(df --output=fstype "$dir" | tail -n 1))${BENCH_SYNC:+, synced before each timed run}"
 
 # Rows of 4001 pixels at 24 bits (12003 bytes padded to 12004), of 4000 at 32.
 make_bmp() {
@@ -109,7 +111,7 @@ for size in "$@"; do
     while read -r s i; do
       cd "$work/$s-$i"
       [ "$s" = again ] || rm -f cadre_out.bmp
-      sync
+      [ -z "${BENCH_SYNC:-}" ] || sync
       read -r -a before <<<"$(vmstat)"
       # shellcheck disable=SC2086
       line=$("$bin/measure" ${commands[$i]})
