@@ -498,8 +498,8 @@ static void reserver_place()
 }
 
 // False if any byte may not have reached the file. Written a mebibyte at a
-// time: on ext4 one write of a whole large buffer now and then stalls for
-// tens of milliseconds, pieces of this size do not, and they cost no more.
+// time: on ext4 one write of a whole large buffer often stalls for tens of
+// milliseconds after other large writes, and pieces of this size rarely do.
 static bool ecrire_et_fermer()
 {
 	std::size_t voulus = static_cast<std::size_t>(taillechargee);
@@ -508,8 +508,8 @@ static bool ecrire_et_fermer()
 		std::size_t n = voulus - fait < morceau ? voulus - fait : morceau;
 		complet = std::fwrite(filecontent + fait, 1, n, cadreBMPfile) == n;
 	}
-	// On a full disk the loss often shows only when the buffer is flushed,
-	// and not every runtime's close reports a failed flush.
+	// Should the stream have kept a buffer all the same, a full disk shows
+	// only when it is flushed, and not every runtime's close reports that.
 	complet = std::fflush(cadreBMPfile) == 0 && complet;
 	return std::fclose(cadreBMPfile) == 0 && complet;
 }
