@@ -259,8 +259,8 @@ std::optional<std::uint32_t> palette_black(const Bytes &header, const Bytes &b, 
 	return std::nullopt;
 }
 
-// The alpha bits of 16- and 32-bit pixels; nullopt when the mask that the
-// header calls for lies past the loaded bytes.
+}  // namespace
+
 std::optional<std::uint32_t> alpha_mask(const Bytes &header, const Bytes &b, int bpp)
 {
 	const std::uint32_t compression = get32(header, 30);
@@ -272,8 +272,6 @@ std::optional<std::uint32_t> alpha_mask(const Bytes &header, const Bytes &b, int
 		return std::nullopt;
 	return bpp == 16 ? get32(b, 66) & 0xFFFF : get32(b, 66);
 }
-
-}  // namespace
 
 Verdict frame_model(const Bytes &file)
 {

@@ -76,6 +76,11 @@ struct Verdict {
 };
 Verdict frame_model(const Bytes &file);
 
+// The alpha bits of pixels of `bpp` bits, by the header's rules, read from
+// the loaded bytes `b`; nullopt when the mask that the header calls for lies
+// past them.
+std::optional<std::uint32_t> alpha_mask(const Bytes &header, const Bytes &b, int bpp);
+
 // Where a file's pixel rows lie, as the model reads its header.
 struct Rows {
 	std::int64_t offset, bpp, width, count;

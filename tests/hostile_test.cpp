@@ -132,16 +132,14 @@ struct Picture {
 			return {file[at + 2], file[at + 1], file[at], 0};
 		}
 		const std::uint32_t compression = get32(file, 30);
+		const std::uint32_t alpha = alpha_mask(file, file, static_cast<int>(rows.bpp)).value_or(0);
 		std::array<std::uint32_t, 4> masks;
 		if (rows.bpp == 24 || (rows.bpp == 32 && compression == 0))
-			masks = {0xFF0000, 0xFF00, 0xFF, rows.bpp == 32 ? 0xFF000000 : 0u};
+			masks = {0xFF0000, 0xFF00, 0xFF, alpha};
 		else if (compression == 0)
-			masks = {0x7C00, 0x03E0, 0x001F, 0};
+			masks = {0x7C00, 0x03E0, 0x001F, alpha};
 		else
-			masks = {get32(file, 54), get32(file, 58), get32(file, 62),
-				 get32(file, 14) >= 56 || compression == 6
-					 ? get32(file, 66) & (rows.bpp == 16 ? 0xFFFF : 0xFFFFFFFF)
-					 : 0};
+			masks = {get32(file, 54), get32(file, 58), get32(file, 62), alpha};
 		std::array<std::int64_t, 4> c{};
 		for (int k = 0; k < 4; ++k)
 			if (masks[k] != 0)
