@@ -43,10 +43,12 @@ static std::int32_t taillefichier = 0;
 static std::int32_t largeur = 0;
 static std::int32_t hauteur = 0;
 static std::int32_t offset = 0;
+static std::int32_t tailleentete = 0;  // of the information header
 static std::int32_t profondeur = 0;  // bits a pixel
-// Bytes in filecontent, all of them read from the file: never more than it
-// holds, so no byte that the file did not supply is ever framed or saved.
-static std::int32_t taillechargee = 0;
+static std::int32_t compression = 0;
+// Bytes in filecontent: the whole file, whatever its header states, as
+// readers take it; no byte that the file did not supply is framed or saved.
+static std::int64_t taillechargee = 0;
 // The frame's pixel as the rows store it, little-endian: a palette index
 // repeated through the byte below 8 bits a pixel, else profondeur / 8 bytes.
 static unsigned char noir[4] = {};
@@ -69,9 +71,11 @@ static void preparer_console();
 static void mettre_donnees_dans_tableau();
 static bool lire_header();
 static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur);
+static std::int32_t lire_champ(std::int32_t debut, std::int32_t longueur);
 static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur);
 static void charger_fichier();
-static std::int64_t taille_a_charger();
+static std::int64_t taille_du_fichier();
+static bool tampon_possible(std::int64_t taille);
 static std::size_t alignement(std::int64_t taille);
 static std::size_t taille_du_tampon(std::int64_t taille);
 static void conseiller_grandes_pages();
@@ -139,9 +143,18 @@ static void mettre_donnees_dans_tableau()
 
 	taillefichier = lire_entete(2, 4);
 	offset = lire_entete(10, 4);
-	largeur = lire_entete(18, 4);
-	hauteur = lire_entete(22, 4);
-	profondeur = lire_entete(28, 2);
+	tailleentete = lire_entete(14, 4);
+	if (tailleentete == 12) {
+		// The oldest header: 16-bit width and height, rows bottom-up.
+		largeur = lire_entete(18, 2);
+		hauteur = lire_entete(20, 2);
+		profondeur = lire_entete(24, 2);
+	} else {
+		largeur = lire_entete(18, 4);
+		hauteur = lire_entete(22, 4);
+		profondeur = lire_entete(28, 2);
+	}
+	compression = lire_champ(30, 4);
 	afficher_nombre("Taille du fichier = ", taillefichier);
 	afficher_nombre("Debut de l'image = ", offset);
 	afficher_nombre("Largeur de l'image = ", largeur);
@@ -173,6 +186,15 @@ static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur)
 	return static_cast<std::int32_t>(lire_nombre(header + debut, longueur));
 }
 
+// A field of the information header, 0 where a short header ends before it:
+// what follows is the palette or the pixels.
+static std::int32_t lire_champ(std::int32_t debut, std::int32_t longueur)
+{
+	if (debut + longueur > 14 + std::int64_t{tailleentete})
+		return 0;
+	return lire_entete(debut, longueur);
+}
+
 static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur)
 {
 	std::uint32_t resultat = 0;
@@ -185,18 +207,19 @@ static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longu
 // the file has would pass for a good one.
 static void charger_fichier()
 {
-	std::int64_t taille = taille_a_charger();
+	std::int64_t taille = taille_du_fichier();
 	if (taille < 0) {
 		afficher_erreur("erreur de lecture");
 		return;
 	}
-	filecontent = new (std::align_val_t{alignement(taille)}, std::nothrow)
-		unsigned char[taille_du_tampon(taille)];
+	if (tampon_possible(taille))
+		filecontent = new (std::align_val_t{alignement(taille)}, std::nothrow)
+			unsigned char[taille_du_tampon(taille)];
 	if (filecontent == nullptr) {
 		afficher_erreur("erreur : m\xE9moire insuffisante");
 		return;
 	}
-	taillechargee = static_cast<std::int32_t>(taille);
+	taillechargee = taille;
 	conseiller_grandes_pages();
 	std::size_t voulus = static_cast<std::size_t>(taille);
 	if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 ||
@@ -206,13 +229,11 @@ static void charger_fichier()
 	}
 }
 
-// The stated size, but no more than the file holds: a small file whose
-// header claims gigabytes must not get gigabytes of memory. -1 when the
-// file's length cannot be found.
-static std::int64_t taille_a_charger()
+// The file's real length, whatever its header claims: a small file that
+// states gigabytes gets no more memory than it has bytes. -1 when the
+// length cannot be found.
+static std::int64_t taille_du_fichier()
 {
-	if (taillefichier <= 0)
-		return 0;
 	// long may have 32 bits, too few for a file past 2 GiB.
 #ifdef _WIN32
 	if (_fseeki64(orgBMPfile, 0, SEEK_END) != 0)
@@ -223,9 +244,15 @@ static std::int64_t taille_a_charger()
 		return -1;
 	std::int64_t fin = ftello(orgBMPfile);
 #endif
-	if (fin < 0)
-		return -1;
-	return fin < taillefichier ? fin : taillefichier;
+	return fin < 0 ? -1 : fin;
+}
+
+// Whether a buffer for the file can be asked for at all: past this, its
+// size in whole pages would wrap on a 32-bit system, or pass the largest
+// object the system can address.
+static bool tampon_possible(std::int64_t taille)
+{
+	return taille <= std::int64_t{PTRDIFF_MAX} - grandepage;
 }
 
 // The kernel copies into and out of a page-aligned buffer markedly faster.
@@ -298,14 +325,14 @@ static bool image_prise_en_charge()
 	return nombre_de_lignes() - 1 <= place / pas_de_ligne() && choisir_noir();
 }
 
-// Uncompressed pixels of 1 to 32 bits, or bit fields of 16 or 32, behind an
-// information header that has its fields where they are read here; any
-// other format would be blackened in the wrong places.
+// Uncompressed pixels of 1 to 32 bits, or bit fields of 16 or 32 behind a
+// header that has their masks, where the header has its fields where they
+// are read here; any other format would be blackened in the wrong places.
+// The oldest header knows only palettes and 24 bits.
 static bool format_pris_en_charge()
 {
-	if (lire_entete(14, 4) < 40)
+	if (tailleentete != 12 && tailleentete < 16)
 		return false;
-	std::int32_t compression = lire_entete(30, 4);
 	switch (profondeur) {
 	case 1:
 	case 2:
@@ -315,7 +342,8 @@ static bool format_pris_en_charge()
 		return compression == 0;
 	case 16:
 	case 32:
-		return compression == 0 || compression == 3 || compression == 6;
+		return tailleentete != 12 &&
+		       (compression == 0 || (tailleentete >= 40 && (compression == 3 || compression == 6)));
 	default:
 		return false;
 	}
@@ -354,16 +382,25 @@ static bool choisir_noir()
 }
 
 // The lowest index of a black entry among those the file holds. The palette
-// is not rewritten, so without one no frame would be black.
+// is not rewritten, so without one no frame would be black. The oldest
+// header's entries have no fourth byte; a header too short for the
+// colours-used count ends its palette where the pixels start.
 static bool choisir_noir_palette()
 {
 	std::int64_t entrees = std::int64_t{1} << profondeur;
-	std::int32_t utilisees = lire_entete(46, 4);
-	if (utilisees >= 1 && utilisees <= entrees)
-		entrees = utilisees;
-	std::int64_t debut = 14 + std::int64_t{lire_entete(14, 4)};
-	for (std::int64_t i = 0; i < entrees && debut + 4 * i + 3 <= taillechargee; ++i) {
-		const unsigned char *entree = filecontent + debut + 4 * i;
+	std::int64_t debut = 14 + std::int64_t{tailleentete};
+	std::int64_t taille = tailleentete == 12 ? 3 : 4;
+	if (tailleentete < 36) {
+		std::int64_t place = offset < debut ? 0 : (offset - debut) / taille;
+		if (place < entrees)
+			entrees = place;
+	} else {
+		std::int32_t utilisees = lire_entete(46, 4);
+		if (utilisees >= 1 && utilisees <= entrees)
+			entrees = utilisees;
+	}
+	for (std::int64_t i = 0; i < entrees && debut + taille * i + 3 <= taillechargee; ++i) {
+		const unsigned char *entree = filecontent + debut + taille * i;
 		if (entree[0] == 0 && entree[1] == 0 && entree[2] == 0) {
 			noir[0] = static_cast<unsigned char>(i * (255 / ((1 << profondeur) - 1)));
 			return true;
@@ -377,12 +414,11 @@ static bool choisir_noir_palette()
 // pixels keep it in their fourth byte.
 static bool masque_alpha(std::uint32_t &alpha)
 {
-	std::int32_t compression = lire_entete(30, 4);
 	if (compression == 0) {
 		alpha = profondeur == 32 ? 0xFF000000u : 0;
 		return true;
 	}
-	if (lire_entete(14, 4) < 56 && compression != 6)
+	if (tailleentete < 56 && compression != 6)
 		return true;
 	if (taillechargee < 70)
 		return false;

@@ -46,6 +46,12 @@ bool bitfields(std::uint32_t compression)
 	return compression == 3 || compression == 6;
 }
 
+// The oldest header's palette entries have no fourth byte.
+std::uint32_t entry_size(std::int64_t infosize)
+{
+	return infosize == 12 ? 3 : 4;
+}
+
 // Where the headers, the masks that follow a short header, and the palette end.
 struct Layout {
 	std::uint32_t palette, entries, offset;
@@ -57,7 +63,7 @@ Layout layout(const Shape &s)
 	if (bitfields(s.compression))
 		end = std::max<std::uint32_t>(end, s.compression == 6 || s.infosize >= 56 ? 70 : 66);
 	const std::uint32_t entries = s.bpp <= 8 ? (s.colours ? s.colours : 1u << s.bpp) : 0;
-	return {end, entries, end + 4 * entries + s.gap};
+	return {end, entries, end + entry_size(s.infosize) * entries + s.gap};
 }
 
 std::uint32_t alpha_bits(const Shape &s)
@@ -112,15 +118,30 @@ Bytes make_bmp(const Shape &s)
 	put32(b, 2, size);
 	put32(b, 10, l.offset);
 	put32(b, 14, s.infosize);
-	put32(b, 18, s.width);
-	put32(b, 22, s.topdown ? -s.height : s.height);
-	put16(b, 26, 1);
-	put16(b, 28, s.bpp);
-	put32(b, 30, s.compression);
-	put32(b, 34, stride * s.height);
-	put32(b, 38, 2835);
-	put32(b, 42, 2835);
-	put32(b, 46, s.used);
+	if (s.infosize == 12) {
+		// The oldest header: 16-bit width and height, then planes and bits.
+		put16(b, 18, s.width);
+		put16(b, 20, s.height);
+		put16(b, 22, 1);
+		put16(b, 24, s.bpp);
+	} else {
+		// A header of 16 to 39 bytes has only the fields that end inside
+		// it; one of another size is malformed, and gets them all.
+		const bool shortened = s.infosize >= 16 && s.infosize < 40;
+		const auto field = [&](std::size_t pos, int bytes, std::uint32_t v) {
+			if (!shortened || pos + bytes <= 14 + s.infosize)
+				bytes == 2 ? put16(b, pos, v) : put32(b, pos, v);
+		};
+		field(18, 4, s.width);
+		field(22, 4, s.topdown ? -s.height : s.height);
+		field(26, 2, 1);
+		field(28, 2, s.bpp);
+		field(30, 4, s.compression);
+		field(34, 4, stride * s.height);
+		field(38, 4, 2835);
+		field(42, 4, 2835);
+		field(46, 4, s.used);
+	}
 	if (bitfields(s.compression)) {
 		const bool wide = s.bpp == 32;
 		put32(b, 54, wide ? 0x00FF0000 : s.alphamask ? 0x7C00 : 0xF800);
@@ -129,17 +150,19 @@ Bytes make_bmp(const Shape &s)
 		if (l.palette >= 70)
 			put32(b, 66, s.alphamask);
 	}
+	const std::uint32_t entry = entry_size(s.infosize);
 	for (std::uint32_t i = 0; i < l.entries; ++i) {
-		const std::size_t at = l.palette + 4 * i;
+		const std::size_t at = l.palette + entry * i;
 		if (static_cast<std::int32_t>(i) == s.black) {
-			b[at + 3] = 0x5A;  // the fourth byte does not count
+			if (entry == 4)
+				b[at + 3] = 0x5A;  // the fourth byte does not count
 		} else {
 			b[at] = static_cast<std::uint8_t>(i * 37);
 			b[at + 1] = 0x40;
 			b[at + 2] = 0x80;
 		}
 	}
-	for (std::uint32_t i = l.palette + 4 * l.entries; i < l.offset; ++i)
+	for (std::uint32_t i = l.palette + entry * l.entries; i < l.offset; ++i)
 		b[i] = 0xCC;
 	for (std::int64_t r = 0; r < s.height; ++r)
 		for (std::int64_t j = 0; j < stride; ++j)
@@ -153,13 +176,6 @@ Bytes make_bmp(const Shape &s)
 				const std::uint32_t v = read_pixel(b, row, x, s.bpp) & ~alpha;
 				write_pixel(b, row, x, s.bpp, set ? v | alpha : v);
 			}
-	if (s.infosize == 12) {
-		// The oldest header: 16-bit width and height, then planes and bits.
-		put16(b, 18, s.width);
-		put16(b, 20, s.topdown ? -s.height : s.height);
-		put16(b, 22, 1);
-		put16(b, 24, s.bpp);
-	}
 	return b;
 }
 
@@ -183,26 +199,66 @@ const std::vector<Sample> &samples()
 		{"bf32v5", {6, 5, true, 124, 0, 32, 3, 0, 0, 0, 0xFF000000, Shape::EveryPixel}},
 		{"rle8", {8, 8, false, 40, 0, 8, 1}},
 		{"core12", {8, 8, false, 12}},
+		{"core12pal8", {6, 7, false, 12, 0, 8, 0, 16, 9}},
+		{"core12pal1", {13, 6, false, 12, 0, 1, 0, 2, 0}},
+		{"os2v2h16pal4", {7, 6, false, 16, 0, 4, 0, 16, 3}},
+		{"os2v2h36pal8", {6, 7, false, 36, 0, 8, 0, 16, 5, 16}},
+		{"os2v2h20rgb24", {5, 6, false, 20}},
 	};
 	return all;
+}
+
+namespace {
+
+std::int32_t info_size(const Bytes &header)
+{
+	return static_cast<std::int32_t>(get32(header, 14));
+}
+
+// A field of the information header; one that lies past a short header's
+// end is not there, and counts as 0.
+std::uint32_t info_field(const Bytes &header, std::int64_t pos, int bytes)
+{
+	if (pos + bytes > 14 + std::int64_t{info_size(header)})
+		return 0;
+	return bytes == 2 ? get16(header, pos) : get32(header, pos);
+}
+
+}  // namespace
+
+std::uint32_t compression_of(const Bytes &header)
+{
+	return info_field(header, 30, 4);
 }
 
 Decoded decode(const Bytes &file)
 {
 	auto field = [&](std::size_t pos) { return static_cast<std::int32_t>(get32(file, pos)); };
+	if (info_size(file) == 12)
+		return {field(2), field(10), get16(file, 18), get16(file, 20)};
 	return {field(2), field(10), field(18), field(22)};
-}
-
-Bytes loaded_part(const Bytes &file)
-{
-	const std::int64_t n = std::clamp<std::int64_t>(decode(file).size, 0, file.size());
-	return Bytes(file.begin(), file.begin() + n);
 }
 
 Rows pixel_rows(const Bytes &file)
 {
 	const Decoded d = decode(file);
-	return {d.offset, get16(file, 28), d.width, std::abs(std::int64_t{d.height})};
+	const std::int64_t bpp = get16(file, info_size(file) == 12 ? 24 : 28);
+	return {d.offset, bpp, d.width, std::abs(std::int64_t{d.height}), d.height < 0};
+}
+
+PaletteLayout palette_layout(const Bytes &header)
+{
+	const std::int64_t infosize = info_size(header), start = 14 + infosize;
+	const std::int64_t entry = entry_size(infosize), bpp = pixel_rows(header).bpp;
+	std::int64_t count = bpp <= 8 ? std::int64_t{1} << bpp : 0;
+	if (infosize < 36) {
+		// No colours-used count: the entries that fit before the pixels.
+		const std::int64_t room = decode(header).offset - start;
+		count = std::min(count, room < 0 ? 0 : room / entry);
+	} else if (const std::uint32_t used = get32(header, 46); used >= 1 && used <= count) {
+		count = used;
+	}
+	return {start, entry, count};
 }
 
 bool Rows::contains(std::int64_t pos) const
@@ -215,16 +271,21 @@ bool Rows::contains(std::int64_t pos) const
 
 namespace {
 
+// The oldest header (12 bytes): palettes and 24 bits, never compressed. The
+// short ones of 16 to 39 bytes: uncompressed only. From 40 bytes: bit fields
+// too.
 bool framable_format(const Bytes &b)
 {
-	const std::int32_t compression = get32(b, 30);
-	if (static_cast<std::int32_t>(get32(b, 14)) < 40)
+	const std::int32_t infosize = info_size(b);
+	const std::uint32_t compression = compression_of(b);
+	const bool core = infosize == 12;
+	if (!core && infosize < 16)
 		return false;
-	switch (get16(b, 28)) {
+	switch (pixel_rows(b).bpp) {
 	case 1: case 2: case 4: case 8: case 24:
 		return compression == 0;
 	case 16: case 32:
-		return compression == 0 || bitfields(compression);
+		return !core && (compression == 0 || (infosize >= 40 && bitfields(compression)));
 	default:
 		return false;
 	}
@@ -241,16 +302,12 @@ bool rows_fit(const Rows &rows, std::size_t loaded)
 	return end <= loaded;
 }
 
-// The palette's first black entry among those loaded.
-std::optional<std::uint32_t> palette_black(const Bytes &header, const Bytes &b, int bpp)
+// The palette's first black entry among those the file holds.
+std::optional<std::uint32_t> palette_black(const Bytes &header, const Bytes &b)
 {
-	std::int64_t count = std::int64_t{1} << bpp;
-	const std::uint32_t used = get32(header, 46);
-	if (used >= 1 && used <= count)
-		count = used;
-	const std::int64_t start = 14 + std::int64_t{static_cast<std::int32_t>(get32(header, 14))};
-	for (std::int64_t i = 0; i < count; ++i) {
-		const std::int64_t at = start + 4 * i;
+	const PaletteLayout p = palette_layout(header);
+	for (std::int64_t i = 0; i < p.count; ++i) {
+		const std::int64_t at = p.start + p.entry * i;
 		if (at + 3 > static_cast<std::int64_t>(b.size()))
 			break;
 		if (b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 0)
@@ -263,10 +320,10 @@ std::optional<std::uint32_t> palette_black(const Bytes &header, const Bytes &b, 
 
 std::optional<std::uint32_t> alpha_mask(const Bytes &header, const Bytes &b, int bpp)
 {
-	const std::uint32_t compression = get32(header, 30);
+	const std::uint32_t compression = compression_of(header);
 	if (compression == 0)
 		return bpp == 32 ? 0xFF000000u : 0u;
-	if (static_cast<std::int32_t>(get32(header, 14)) < 56 && compression != 6)
+	if (info_size(header) < 56 && compression != 6)
 		return 0u;
 	if (b.size() < 70)
 		return std::nullopt;
@@ -276,7 +333,7 @@ std::optional<std::uint32_t> alpha_mask(const Bytes &header, const Bytes &b, int
 Verdict frame_model(const Bytes &file)
 {
 	const Bytes header(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 54));
-	const Bytes b = loaded_part(file);
+	const Bytes &b = file;
 	const Decoded d = decode(header);
 	if (d.width == 0 || d.height == 0)
 		return {Verdict::Silent, b};
@@ -287,7 +344,7 @@ Verdict frame_model(const Bytes &file)
 	const std::int64_t stride = row_stride(bpp, rows.width);
 	std::uint32_t colour = 0;
 	if (bpp <= 8) {
-		const auto index = palette_black(header, b, bpp);
+		const auto index = palette_black(header, b);
 		if (!index)
 			return {Verdict::Refused, b};
 		colour = *index;

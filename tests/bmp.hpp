@@ -57,19 +57,20 @@ struct Sample {
 const std::vector<Sample> &samples();
 
 // The four header numbers as the format defines them: little-endian,
-// unsigned on disk, two's complement; bytes past the end read as zero.
+// unsigned on disk, two's complement (the oldest header's width and height:
+// 16 bits, unsigned); bytes past the end read as zero.
 struct Decoded {
 	std::int32_t size, offset, width, height;
 };
 Decoded decode(const Bytes &file);
-// What the tool loads and saves of a file: min(stated size, real length).
-Bytes loaded_part(const Bytes &file);
+// The compression field, 0 where the header is too short to hold one.
+std::uint32_t compression_of(const Bytes &header);
 
 // What the tool must make of a file: nothing to frame (a width or height of
-// 0), refused, or framed; `result` is then what it saves of the loaded bytes.
-// The header is the file's first 54 bytes, and the palette, the masks and
-// the pixels are what was loaded of it. Worked out pixel by pixel from the
-// format's own definitions.
+// 0), refused, or framed; `result` is then what it saves: the whole file,
+// whatever its size field states, framed or not. The header is the file's
+// first 54 bytes, and the palette, the masks and the pixels are what the
+// file holds. Worked out pixel by pixel from the format's own definitions.
 struct Verdict {
 	enum Kind { Silent, Refused, Framed } kind;
 	Bytes result;
@@ -84,6 +85,14 @@ std::optional<std::uint32_t> alpha_mask(const Bytes &header, const Bytes &b, int
 // Where a file's pixel rows lie, as the model reads its header.
 struct Rows {
 	std::int64_t offset, bpp, width, count;
+	bool topdown;
 	bool contains(std::int64_t pos) const;
 };
 Rows pixel_rows(const Bytes &file);
+
+// Where the palette of an image of 8 bits a pixel or fewer starts, the bytes
+// of an entry, and how many entries count, whether or not the file holds them.
+struct PaletteLayout {
+	std::int64_t start, entry, count;
+};
+PaletteLayout palette_layout(const Bytes &header);

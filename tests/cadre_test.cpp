@@ -148,17 +148,37 @@ INSTANTIATE_TEST_SUITE_P(
 		// The colours-used count of 0 means 256 entries, which run over the
 		// pixels, whose bytes are never 0, and past the end of the file.
 		LayoutCase{"pal8PaletteCutByEnd", {5, 8, false, 40, 0, 8, 0, 2, -1}, false, 0},
-		// An entry counts once its blue, green and red are loaded.
+		// An entry counts once its blue, green and red are in the file.
 		LayoutCase{"pal8BlackEntryEndsTheFile", {5, 8, false, 40, 0, 8, 0, 2, -1}, true, 17,
 			   [](Bytes &b) {
 				   b.at(122) = b.at(123) = b.at(124) = 0;
-				   put32(b, 2, 125);
+				   b.resize(125);
 			   }},
 		LayoutCase{"pal8BlackEntryCutByEnd", {5, 8, false, 40, 0, 8, 0, 2, -1}, false, 0,
 			   [](Bytes &b) {
 				   b.at(122) = b.at(123) = b.at(124) = 0;
-				   put32(b, 2, 124);
+				   b.resize(124);
 			   }},
+		// The oldest header: {width, height, topdown, 12, gap, bpp, 0, colours, black}.
+		// Its entries have three bytes, and the palette ends where the pixels
+		// start.
+		LayoutCase{"core12pal1", {13, 9, false, 12, 0, 1, 0, 2, 1}, true, 1},
+		LayoutCase{"core12pal4", {13, 9, false, 12, 0, 4, 0, 16, 11}, true, 11},
+		LayoutCase{"core12pal8", {13, 9, false, 12, 0, 8, 0, 256, 200}, true, 200},
+		LayoutCase{"core12rgb24", {13, 9, false, 12}, true, 0},
+		LayoutCase{"core12SparsePalette", {13, 9, false, 12, 0, 8, 0, 20, 19}, true, 19},
+		// Its first three pixel bytes are 0, but lie past the palette's end.
+		LayoutCase{"core12BlackPastPixelStart", {13, 9, false, 12, 0, 8, 0, 20, -1}, false, 0,
+			   [](Bytes &b) { b.at(86) = b.at(87) = b.at(88) = 0; }},
+		// Short headers of 16 to 39 bytes: fields past their end count as 0,
+		// and without a colours-used count the palette ends at the pixels.
+		LayoutCase{"os2v2Header16", {13, 9, false, 16, 0, 8, 0, 16, 9}, true, 9},
+		LayoutCase{"os2v2Header20", {13, 9, false, 20, 0, 4, 0, 16, 15}, true, 15},
+		LayoutCase{"os2v2Header36", {13, 9, false, 36, 0, 8, 0, 16, 7, 16}, true, 7},
+		LayoutCase{"os2v2Header39", {13, 9, false, 39}, true, 0},
+		LayoutCase{"os2v2Header16rgb32", {13, 9, false, 16, 0, 32, 0, 0, 0, 0, 0, kLast}, true,
+			   0xFF000000},
+		LayoutCase{"os2v2Compression1", {13, 9, false, 36, 0, 8, 1, 16, 7, 16}, false, 0},
 		// Direct colour: direct(infosize, bpp, compression, alphamask, alpha)
 		LayoutCase{"rgb16", direct(40, 16, 0, 0, kNone), true, 0},
 		LayoutCase{"rgb24", direct(40, 24, 0, 0, kNone), true, 0},
@@ -180,10 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
 		LayoutCase{"alphaBf16", direct(40, 16, 6, 0xF000, kLast), true, 0xF000},
 		LayoutCase{"alphaBf16Unused", direct(40, 16, 6, 0xF000, kNone), true, 0},
 		// Rows laid over the headers fit a file that ends before the mask.
-		LayoutCase{"alphaMaskNotLoaded", {4, 4, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, kEvery}, false, 0,
+		LayoutCase{"alphaMaskNotInFile", {4, 4, false, 56, 0, 16, 3, 0, 0, 0, 0x8000, kEvery}, false, 0,
 			   [](Bytes &b) {
 				   put32(b, 10, 14);
-				   put32(b, 2, 46);
+				   b.resize(46);
 			   }}),
 	[](const auto &info) { return std::string(info.param.name); });
 
@@ -217,9 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
 			  FrameCase{"bpp0", {8, 8, false, 40, 0, 0}},
 			  FrameCase{"bpp3", {8, 8, false, 40, 0, 3}},
 			  FrameCase{"bpp48", {8, 8, false, 40, 0, 48}},
-			  FrameCase{"coreHeader12", {8, 8, false, 12}},
-			  FrameCase{"shortHeader16", {8, 8, false, 16}},
-			  FrameCase{"header39", {8, 8, false, 39}}),
+			  FrameCase{"header11", {8, 8, false, 11}},
+			  FrameCase{"header13", {8, 8, false, 13}},
+			  FrameCase{"header15", {8, 8, false, 15}},
+			  FrameCase{"core12rgb16", {8, 8, false, 12, 0, 16}},
+			  FrameCase{"core12rgb32", {8, 8, false, 12, 0, 32}},
+			  FrameCase{"os2v2Bitfields32", {8, 8, false, 39, 0, 32, 3}}),
 	[](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CadreTest, EightByEightKeepsItsMiddle)
@@ -240,12 +263,12 @@ TEST_F(CadreTest, EightByEightKeepsItsMiddle)
 		}
 }
 
-// The loaded bytes are the first min(stated, real) bytes of the file, and
-// exactly those are saved.
+// The whole file is loaded and saved, whatever its size field states.
 struct LengthCase {
 	const char *name;
-	std::int64_t stated_delta;  // stated size minus the image's own size
-	std::int64_t real_delta;    // file length minus the image's own size
+	// The stated size: the image's own size times num / den, plus add.
+	std::int64_t num, den, add;
+	std::int64_t real_delta;  // file length minus the image's own size
 	bool framed;
 };
 void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
@@ -260,52 +283,79 @@ TEST_P(Length, SavesWhatWasLoaded)
 	const std::int64_t own = image.size();
 	Bytes src = image;
 	src.resize(own + c.real_delta, 0x5A);
-	put32(src, 2, own + c.stated_delta);
+	put32(src, 2, static_cast<std::uint32_t>(own * c.num / c.den + c.add));
 	write_source(src);
 
 	Outcome r = run();
 	expect_clean(r);
 	EXPECT_CONSOLE(r, loaded_lines(src) + (c.framed ? "" : kUnsupported) + kPrompt);
-	Bytes expected(src.begin(), src.begin() + std::min(own + c.stated_delta, own + c.real_delta));
-	if (c.framed)
-		expected = framed(src);
-	EXPECT_EQ(result(), expected);
+	EXPECT_EQ(result(), c.framed ? framed(src) : src);
 }
 
 INSTANTIATE_TEST_SUITE_P(
 	StatedAndReal, Length,
-	::testing::Values(LengthCase{"exact", 0, 0, true},
-			  LengthCase{"longerFileIsCut", 0, 100, true},
-			  LengthCase{"statedLongerThanFile", 5000, 0, true},
-			  LengthCase{"lastPaddingMissing", 0, -2, true},
-			  LengthCase{"lastRowIncomplete", 0, -3, false},
-			  LengthCase{"statedCutsLastRow", -3, 0, false},
-			  LengthCase{"statedCutsPixelsFileLonger", -10, 30, false}),
+	::testing::Values(LengthCase{"exact", 1, 1, 0, 0, true},
+			  LengthCase{"trailingBytesKept", 1, 1, 0, 100, true},
+			  LengthCase{"statedLongerThanFile", 1, 1, 5000, 0, true},
+			  LengthCase{"statedZero", 0, 1, 0, 0, true},
+			  LengthCase{"statedHeaderOnly", 0, 1, 54, 0, true},
+			  LengthCase{"statedMinus1", 0, 1, -1, 30, true},
+			  LengthCase{"statedHalf", 1, 2, 0, 0, true},
+			  LengthCase{"lastPaddingMissing", 1, 1, 0, -2, true},
+			  LengthCase{"lastRowIncomplete", 1, 1, 0, -3, false}),
 	[](const auto &info) { return std::string(info.param.name); });
 
-// A file past 2 GiB whose header states a few bytes is framed as any other:
-// a 32-bit file position cannot measure 3 GiB at all, and wraps 4 GiB + 50
-// around to 50 bytes, fewer than the image. The file is sparse, so it costs
-// no disk.
-class LargeFile : public CadreTest, public ::testing::WithParamInterface<std::uintmax_t> {};
-
-TEST_P(LargeFile, IsCutToStatedSize)
+// An image whose rows lie past 2 GiB is framed as any other, though no
+// 32-bit number can hold the positions. A sparse source of 2 GiB + 50 bytes,
+// whose size field reads as negative; the result is written in full.
+TEST_F(CadreTest, RowsPast2GiBAreFramed)
 {
-	const Shape s{6, 5};
-	Bytes src = make_bmp(s);
-	write_source(src);
-	fs::resize_file(work() / "cadre.bmp", GetParam());
+#ifdef CADRE_SANITIZED
+	GTEST_SKIP() << "the sanitizers' shadow of 2 GiB is a test of its own";
+#endif
+	if (cadre_binary() != CADRE_DEFAULT_BIN)
+		GTEST_SKIP() << "for the native build; a 32-bit one cannot hold the file";
+	const Bytes image = make_bmp({6, 5});
+	const std::uint32_t start = 0x7FFFFFFF - 49;
+	const Bytes pixels(image.begin() + 54, image.end());
+	Bytes header(image.begin(), image.begin() + 54);
+	put32(header, 2, start + pixels.size());
+	put32(header, 10, start);
+	write_source(header);
+	const fs::path source = work() / "cadre.bmp";
+	fs::resize_file(source, start);
+	{
+		std::ofstream f(source, std::ios::binary | std::ios::app);
+		f.write(reinterpret_cast<const char *>(pixels.data()), pixels.size());
+		ASSERT_TRUE(f.good());
+	}
 	Outcome r = run();
 	expect_clean(r);
-	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
-	EXPECT_EQ(result(), framed(src));
+	EXPECT_CONSOLE(r, loaded_lines(header) + kPrompt);
+	const fs::path out = work() / "cadre_out.bmp";
+	ASSERT_EQ(fs::file_size(out), start + pixels.size());
+	std::ifstream f(out, std::ios::binary);
+	Bytes head(54);
+	f.read(reinterpret_cast<char *>(head.data()), head.size());
+	EXPECT_EQ(head, header);
+	std::vector<char> chunk(1 << 20);
+	std::uint64_t nonzero = 0;
+	for (std::uint64_t left = start - 54; left > 0 && f;) {
+		const std::size_t n = std::min<std::uint64_t>(left, chunk.size());
+		f.read(chunk.data(), n);
+		nonzero += std::count_if(chunk.begin(), chunk.begin() + n, [](char c) { return c != 0; });
+		left -= n;
+	}
+	EXPECT_EQ(nonzero, 0u) << "bytes between the headers and the pixels changed";
+	Bytes tail(pixels.size());
+	f.read(reinterpret_cast<char *>(tail.data()), tail.size());
+	ASSERT_TRUE(f.good());
+	const Bytes frame = framed(image);
+	EXPECT_EQ(tail, Bytes(frame.begin() + 54, frame.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile,
-			 ::testing::Values(std::uintmax_t{3} << 30, (std::uintmax_t{4} << 30) + 50));
-
 // Header numbers are unsigned little-endian, read as two's complement. Images
-// whose rows do not all lie in the loaded bytes stay as they are.
+// whose rows do not all lie in the file stay as they are.
 struct HeaderCase {
 	const char *name;
 	std::size_t pos;
@@ -322,7 +372,6 @@ TEST_P(Header, DecodesAndDecides)
 	Bytes src = make_bmp({7, 6});
 	put32(src, c.pos, c.raw);
 	write_source(src);
-	const Bytes loaded = loaded_part(src);
 
 	Outcome r = run();
 	expect_clean(r);
@@ -333,7 +382,7 @@ TEST_P(Header, DecodesAndDecides)
 	if (c.outcome == HeaderCase::Framed)
 		EXPECT_EQ(*out, framed(src));
 	else
-		EXPECT_EQ(*out, loaded);
+		EXPECT_EQ(*out, src);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -341,9 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
 	::testing::Values(
 		HeaderCase{"size65590", 2, 0x00010036, HeaderCase::Framed},
 		HeaderCase{"sizeMaxInt", 2, 0x7FFFFFFF, HeaderCase::Framed},
-		HeaderCase{"size2pow31IsNegative", 2, 0x80000000, HeaderCase::Unsupported},
-		HeaderCase{"sizeAllOnes", 2, 0xFFFFFFFF, HeaderCase::Unsupported},
-		HeaderCase{"sizeZero", 2, 0, HeaderCase::Unsupported},
+		HeaderCase{"size2pow31IsNegative", 2, 0x80000000, HeaderCase::Framed},
+		HeaderCase{"sizeAllOnes", 2, 0xFFFFFFFF, HeaderCase::Framed},
+		HeaderCase{"sizeZero", 2, 0, HeaderCase::Framed},
 		HeaderCase{"offsetNegative", 10, 0xFFFFFFFD, HeaderCase::Unsupported},
 		HeaderCase{"offset2pow31", 10, 0x80000000, HeaderCase::Unsupported},
 		HeaderCase{"offsetLastRowOut", 10, 58, HeaderCase::Unsupported},

@@ -1,6 +1,6 @@
 // Files that no one should hand the tool, and the promises that hold anyway:
-// exit status 0, the fixed console pattern, a result of exactly the loaded
-// bytes, and no byte changed but to black inside the pixel rows.
+// exit status 0, the fixed console pattern, a result as long as the file,
+// and no byte changed but to black inside the pixel rows.
 #include "support.hpp"
 
 #include <algorithm>
@@ -19,14 +19,13 @@ void expect_promises(const Bytes &src, const Outcome &r, const std::optional<Byt
 {
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
-	const Bytes kept = loaded_part(src);
 	const Verdict v = frame_model(src);
 	EXPECT_EQ(printable(r.out),
 		  printable(loaded_lines(src) + (v.kind == Verdict::Refused ? kUnsupported : "") + kPrompt));
 	ASSERT_TRUE(out);
-	ASSERT_EQ(out->size(), kept.size());
+	ASSERT_EQ(out->size(), src.size());
 	const Rows rows = pixel_rows(src);
-	for (std::size_t i = 0; i < kept.size(); ++i)
+	for (std::size_t i = 0; i < src.size(); ++i)
 		if ((*out)[i] != src[i] && !(v.kind == Verdict::Framed && rows.contains(i))) {
 			ADD_FAILURE() << "byte " << i << " outside the frame changed from " << int(src[i])
 				      << " to " << int((*out)[i]);
@@ -48,9 +47,12 @@ std::vector<Mutation> mutations()
 		const char *name;
 		std::size_t pos, bytes;
 	};
-	const Field fields[] = {{"size", 2, 4},	    {"offset", 10, 4}, {"width", 18, 4},
-				{"height", 22, 4},  {"infosize", 14, 4}, {"bpp", 28, 2},
-				{"compression", 30, 4}, {"used", 46, 4}};
+	// The 2-byte fields at 18, 20 and 24 are the oldest header's width,
+	// height and bits a pixel.
+	const Field fields[] = {{"size", 2, 4},	      {"offset", 10, 4},   {"width", 18, 4},
+				{"height", 22, 4},    {"infosize", 14, 4}, {"bpp", 28, 2},
+				{"compression", 30, 4}, {"used", 46, 4},   {"width16", 18, 2},
+				{"height16", 20, 2},  {"bpp16", 24, 2}};
 	std::vector<Mutation> all;
 	for (auto &[base, shape] : samples()) {
 		const Bytes src = make_bmp(shape);
@@ -69,7 +71,7 @@ std::vector<Mutation> mutations()
 					put32(b, f.pos, static_cast<std::uint32_t>(v));
 				all.push_back({std::string(base) + "_" + f.name + "_" + value, b});
 			}
-		if (shape.infosize == 40 && !shape.topdown && n < 200)
+		if ((shape.infosize == 40 || shape.infosize == 12) && !shape.topdown && n < 200)
 			for (std::int64_t len = 0; len <= n; ++len)
 				all.push_back({std::string(base) + "_cut" + std::to_string(len),
 					       Bytes(src.begin(), src.begin() + len)});
@@ -114,11 +116,10 @@ std::vector<std::string> corpus_files()
 struct Picture {
 	const Bytes &file;
 	Rows rows;
-	bool topdown;
 
 	std::uint32_t raw(std::int64_t x, std::int64_t y) const
 	{
-		const std::int64_t row = topdown ? y : rows.count - 1 - y;
+		const std::int64_t row = rows.topdown ? y : rows.count - 1 - y;
 		return read_pixel(file, rows.offset + row * row_stride(rows.bpp, rows.width), x,
 				  static_cast<int>(rows.bpp));
 	}
@@ -126,12 +127,13 @@ struct Picture {
 	std::array<std::int64_t, 4> colour(std::uint32_t v) const
 	{
 		if (rows.bpp <= 8) {
-			const std::size_t at = 14 + get32(file, 14) + 4 * std::size_t{v};
-			if (at + 3 > file.size())
+			const PaletteLayout p = palette_layout(file);
+			const std::int64_t at = p.start + p.entry * std::int64_t{v};
+			if (at + 3 > static_cast<std::int64_t>(file.size()))
 				return {-1, -1, -1, -1};
 			return {file[at + 2], file[at + 1], file[at], 0};
 		}
-		const std::uint32_t compression = get32(file, 30);
+		const std::uint32_t compression = compression_of(file);
 		const std::uint32_t alpha = alpha_mask(file, file, static_cast<int>(rows.bpp)).value_or(0);
 		std::array<std::uint32_t, 4> masks;
 		if (rows.bpp == 24 || (rows.bpp == 32 && compression == 0))
@@ -167,11 +169,10 @@ TEST_P(Corpus, RunsNormallyAndFramesWhatItCan)
 	auto out = result();
 	expect_promises(src, r, out);
 
-	const Bytes kept = loaded_part(src);
 	if (frame_model(src).kind != Verdict::Framed || !out)
 		return;
-	const Picture before{kept, pixel_rows(kept), decode(kept).height < 0};
-	const Picture after{*out, before.rows, before.topdown};
+	const Picture before{src, pixel_rows(src)};
+	const Picture after{*out, before.rows};
 	bool alpha = false;
 	for (std::int64_t y = 0; y < before.rows.count; ++y)
 		for (std::int64_t x = 0; x < before.rows.width; ++x)
@@ -222,17 +223,25 @@ TEST_F(Memory, SmallFileClaimingGigabytesRunsNormally)
 	expect_promises(src, r, result());
 }
 
-TEST_F(Memory, FileBeyondTheLimitIsRefused)
+// Files past the limit, sparse so that they cost no disk: 96 MB; just past
+// 2 GiB, which a 32-bit file position cannot measure; and 4 GiB + 50, which a
+// 32-bit size wraps around to 50 bytes. Each is measured right, and only
+// memory is short.
+class MemoryLimit : public Memory, public ::testing::WithParamInterface<std::uintmax_t> {};
+
+TEST_P(MemoryLimit, FileBeyondItIsRefused)
 {
 	Bytes src = make_bmp({4, 4});
-	const std::uint32_t size = 96u << 20;
-	put32(src, 2, size);
 	write_source(src);
-	fs::resize_file(work() / "cadre.bmp", size);  // sparse: costs no disk
+	fs::resize_file(work() / "cadre.bmp", GetParam());
 	Outcome r = run({}, limit);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(printable(r.out), printable(loaded_lines(src) + kNoMemory + kPrompt));
 	EXPECT_EQ(result(), Bytes{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MemoryLimit,
+			 ::testing::Values(std::uintmax_t{96} << 20, (std::uintmax_t{2} << 30) + 50,
+					   (std::uintmax_t{4} << 30) + 50));
 
 }  // namespace
