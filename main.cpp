@@ -1,6 +1,8 @@
 // cadre: draws a black frame, three pixels wide, around the uncompressed BMP
 // image "cadre.bmp" of the current folder and saves the result as
-// "cadre_out.bmp". Console texts are ISO 8859-1.
+// "cadre_out.bmp". Console texts are ISO 8859-1, and go out as such to every
+// program that reads them; a person at a UTF-8 terminal or a Windows console
+// sees the same characters (the locale variables say only that).
 
 #ifdef _MSC_VER
 // fopen and its kin are the portable calls; their _s twins are not.
@@ -9,12 +11,14 @@
 // A 32-bit build opens and measures a file past 2 GiB as every other does.
 #define _FILE_OFFSET_BITS 64
 
+#include <cctype>
 #include <cinttypes>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <cstdlib>
 #ifdef __linux__
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -24,12 +28,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#endif
-
-#ifdef _WIN32
-// The code page that a console window of cadre's own had, put back at the
-// end; 0 when the console is left alone.
-static UINT pageconsole = 0;
+#else
+#include <unistd.h>
 #endif
 
 // The image state, in the order a run uses it.
@@ -98,10 +98,15 @@ static void enregistrer_image_cadree();
 static void reserver_place();
 static bool ecrire_et_fermer();
 static int quitter();
-static void rendre_console();
 static void afficher_erreur(const char *texte);
 static void afficher_ligne(const char *texte, const char *suite);
 static void afficher_nombre(const char *texte, std::int32_t valeur);
+static void afficher(const char *texte);
+static bool afficher_pour_un_lecteur(const char *texte);
+#ifndef _WIN32
+static bool locale_utf8();
+static bool meme_nom(const char *nom, std::size_t longueur, const char *attendu);
+#endif
 
 int main()
 {
@@ -118,17 +123,6 @@ static void preparer_console()
 {
 #ifdef SIGPIPE
 	std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef _WIN32
-	// A window opened by a double click shows the OEM code page, in which
-	// the messages' byte 0xE9 is another letter. A console shared with
-	// other programs, or output that is no console, is theirs: left alone.
-	DWORD processus[2];
-	DWORD mode;
-	UINT ancienne = GetConsoleOutputCP();
-	if (GetConsoleProcessList(processus, 2) == 1 &&
-	    GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && SetConsoleOutputCP(1252))
-		pageconsole = ancienne;
 #endif
 }
 
@@ -558,26 +552,19 @@ static int quitter()
 	do
 		c = std::getchar();
 	while (c != EOF && c != '\n');
-	rendre_console();
 	return 0;
-}
-
-static void rendre_console()
-{
-#ifdef _WIN32
-	if (pageconsole != 0)
-		SetConsoleOutputCP(pageconsole);
-#endif
 }
 
 static void afficher_erreur(const char *texte)
 {
-	std::fputs(texte, stdout);
+	afficher(texte);
 }
 
 static void afficher_ligne(const char *texte, const char *suite)
 {
-	std::printf("%s%s\n", texte, suite);
+	afficher(texte);
+	afficher(suite);
+	std::putchar('\n');
 	std::fflush(stdout);
 }
 
@@ -586,3 +573,87 @@ static void afficher_nombre(const char *texte, std::int32_t valeur)
 	std::printf("%s%" PRId32 "\n", texte, valeur);
 	std::fflush(stdout);
 }
+
+// Only a text with a letter beyond ASCII asks what reads it, so that a run
+// that prints none makes no call for it.
+static void afficher(const char *texte)
+{
+	for (const char *c = texte; *c != '\0'; ++c)
+		if (static_cast<unsigned char>(*c) >= 0x80) {
+			if (afficher_pour_un_lecteur(texte))
+				return;
+			break;
+		}
+	std::fputs(texte, stdout);
+}
+
+// Writes the text as a person at this console reads it, and says whether it
+// did; false when a program reads it, which gets the bytes as they are. Each
+// ISO 8859-1 byte is the Unicode character of the same number.
+static bool afficher_pour_un_lecteur(const char *texte)
+{
+#ifdef _WIN32
+	// Whatever its code page, a console shows wide characters as they are.
+	HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+	DWORD mode;
+	if (!GetConsoleMode(console, &mode))
+		return false;
+	// What stdio still holds goes first, or the texts would change places.
+	std::fflush(stdout);
+	wchar_t large[64];
+	DWORD n = 0, ecrits;
+	for (const char *c = texte; *c != '\0'; ++c) {
+		large[n++] = static_cast<unsigned char>(*c);
+		if (n == 64 || c[1] == '\0') {
+			WriteConsoleW(console, large, n, &ecrits, nullptr);
+			n = 0;
+		}
+	}
+	return true;
+#else
+	if (!locale_utf8() || !isatty(STDOUT_FILENO))
+		return false;
+	for (const char *c = texte; *c != '\0'; ++c) {
+		unsigned char octet = static_cast<unsigned char>(*c);
+		if (octet < 0x80) {
+			std::putchar(octet);
+		} else {
+			std::putchar(0xC0 | octet >> 6);
+			std::putchar(0x80 | (octet & 0x3F));
+		}
+	}
+	return true;
+#endif
+}
+
+#ifndef _WIN32
+// Read from the variables, not set with setlocale: a static program may lack
+// the data of the very locale that the terminal uses.
+static bool locale_utf8()
+{
+	static const char *const noms[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+	for (const char *nom : noms) {
+		const char *valeur = std::getenv(nom);
+		if (valeur == nullptr || *valeur == '\0')
+			continue;
+		const char *jeu = std::strchr(valeur, '.');
+		if (jeu == nullptr)
+			return false;
+		++jeu;
+		std::size_t longueur = std::strcspn(jeu, "@");
+		return meme_nom(jeu, longueur, "utf-8") || meme_nom(jeu, longueur, "utf8");
+	}
+	return false;
+}
+
+// Whether the first `longueur` characters of `nom` are `attendu`, in any case.
+static bool meme_nom(const char *nom, std::size_t longueur, const char *attendu)
+{
+	if (longueur != std::strlen(attendu))
+		return false;
+	for (std::size_t i = 0; i < longueur; ++i)
+		if (std::tolower(static_cast<unsigned char>(nom[i])) != attendu[i])
+			return false;
+	return true;
+}
+#endif

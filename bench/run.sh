@@ -18,6 +18,9 @@
 #                              far on the disk (sync, untimed): "again" then
 #                              empties a result that is on the disk, as a
 #                              second run some time after the first does
+#   BENCH_BEFORE=BINARY        also times another build of cadre, an earlier
+#                              commit's say, in the same rounds: the summary
+#                              gains cadre/before
 # Every round runs each command in each scenario once, in a new random order,
 # so that no command always follows the same one. For cadre's runs it also
 # adds up what /proc/vmstat counts of huge pages given, refused and compacted
@@ -42,6 +45,10 @@ if /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick; then
   names+=(magick)
   # Its default policy refuses images this large.
   commands+=("env MAGICK_CONFIGURE_PATH=$root/bench /usr/bin/convert cadre.bmp -shave 3x3 -bordercolor black -border 3x3 BMP3:cadre_out.bmp")
+fi
+if [ -n "${BENCH_BEFORE:-}" ]; then
+  names+=(before)
+  commands+=("$(realpath "$BENCH_BEFORE")")
 fi
 scenarios=(new again)
 
@@ -141,16 +148,18 @@ for size in "$@"; do
   over=$(awk -v k="${kib[cadre]}" -v b="$bytes" 'BEGIN { printf "%.1f", (k * 1024 - b) / 1048576 }')
   magick=-
   [ -z "${ms[magick.new]:-}" ] || magick=$(ratio "${ms[magick.new]}" "${ms[cadre.new]}")
-  summary+=("$(printf '| %8s | %11s | %9s | %17s | %21s | %12s |' "$size" \
+  earlier=-
+  [ -z "${ms[before.new]:-}" ] || earlier=$(ratio "${ms[cadre.new]}" "${ms[before.new]}")
+  summary+=("$(printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |' "$size" \
     "$(ratio "${ms[cadre.new]}" "${ms[floor.new]}")" "$(ratio "${ms[cadre.new]}" "${ms[cat.new]}")" \
-    "$(ratio "${ms[cadre.again]}" "${ms[cadre.new]}")" "$over" "$magick")")
+    "$(ratio "${ms[cadre.again]}" "${ms[cadre.new]}")" "$over" "$magick" "$earlier")")
   pages+=("$(printf '| %8s | %4s | %15s | %18s | %13s |' "$size" "$runs" "${thp[0]}" "${thp[1]}" "${thp[2]}")")
   unset ms kib
 done
 echo
 echo "ratios of medians, scenario new unless named; N:32 is a 32-bit image"
-printf '| %8s | %11s | %9s | %17s | %21s | %12s |\n' "size MB" cadre/floor cadre/cat "cadre again/new" "cadre RSS - file MiB" magick/cadre
-printf '|---------:|------------:|----------:|------------------:|----------------------:|-------------:|\n'
+printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |\n' "size MB" cadre/floor cadre/cat "cadre again/new" "cadre RSS - file MiB" magick/cadre cadre/before
+printf '|---------:|------------:|----------:|------------------:|----------------------:|-------------:|-------------:|\n'
 printf '%s\n' "${summary[@]}"
 echo
 echo "huge pages during cadre's timed runs in both scenarios, all of them together (machine-wide counters):"

@@ -559,14 +559,14 @@ TEST_F(CadreTest, ClosedConsoleStillGivesTheResult)
 	EXPECT_EQ(result(), framed(src));
 }
 
-// A console window of cadre.exe's own, as a double click gives, shows the
-// messages in code page 1252 and gets its own page back at the end; a
-// console shared with the program that started it keeps its page. The probe
-// beside the Windows build presses Enter in that console and prints its
-// pages as "OEM WHILE AFTER".
+// A console shows the messages' letters whatever its code page, which stays
+// as it was: in a window of cadre.exe's own, as a double click gives, and in
+// one it shares with the program that started it, set to page 850. The
+// probe beside the Windows build presses Enter in that console and prints
+// its pages and whether it shows "trouv\xE9" as "OEM WHILE AFTER SHOWN".
 class Console : public CadreTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(Console, CodePageOnlyForAWindowOfItsOwn)
+TEST_P(Console, ShowsTheLettersAndKeepsTheCodePage)
 {
 	if (!testing_windows_build())
 		GTEST_SKIP() << "for cadre.exe";
@@ -581,16 +581,12 @@ TEST_P(Console, CodePageOnlyForAWindowOfItsOwn)
 	words.insert(words.end(), {probe.string(), GetParam(), exe});
 	Outcome r = execute(words);
 	EXPECT_EQ(r.status, 0);
-	unsigned oem = 0, during = 0, after = 0;
-	ASSERT_EQ(std::sscanf(r.out.c_str(), "%u %u %u", &oem, &during, &after), 3) << r.out;
-	if (GetParam() == "own") {
-		ASSERT_NE(oem, 1252u);
-		EXPECT_EQ(during, 1252u);
-		EXPECT_EQ(after, oem);
-	} else {
-		EXPECT_EQ(during, 850u);
-		EXPECT_EQ(after, 850u);
-	}
+	unsigned oem = 0, during = 0, after = 0, shown = 0;
+	ASSERT_EQ(std::sscanf(r.out.c_str(), "%u %u %u %u", &oem, &during, &after, &shown), 4) << r.out;
+	const unsigned page = GetParam() == "own" ? oem : 850u;
+	EXPECT_EQ(during, page);
+	EXPECT_EQ(after, page);
+	EXPECT_EQ(shown, 1u) << "the window does not show the message's letters";
 	EXPECT_EQ(result(), Bytes{});
 }
 

@@ -1,6 +1,7 @@
 // Runs cadre.exe in the current folder in a console and prints that
-// console's output code page as "OEM WHILE AFTER": the system's OEM page,
-// the page while cadre waits for Enter, the page once it has ended.
+// console's output code page as "OEM WHILE AFTER SHOWN": the system's OEM
+// page, the page while cadre waits for Enter, the page once it has ended,
+// and 1 if the window shows "trouv\u00e9" while cadre waits, else 0.
 //   console_probe own CADRE      a console window of cadre's own, as a
 //                                double click gives
 //   console_probe shared CADRE   the probe's console, shared, on page 850
@@ -29,10 +30,24 @@ static void press_enter()
 	WriteConsoleInputA(GetStdHandle(STD_INPUT_HANDLE), keys, 2, &written);
 }
 
-static HANDLE open_console_input()
+static HANDLE open_console(const char *name)
 {
-	return CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+	return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
 			   nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The window's characters, as the console holds them, whatever its page.
+static bool shows(const wchar_t *text)
+{
+	HANDLE screen = open_console("CONOUT$");
+	CONSOLE_SCREEN_BUFFER_INFO info;
+	if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info))
+		return false;
+	std::wstring cells(static_cast<std::size_t>(info.dwSize.X) * (info.dwCursorPosition.Y + 1), L' ');
+	DWORD read = 0;
+	ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &read);
+	CloseHandle(screen);
+	return cells.find(text) != std::wstring::npos;
 }
 
 int main(int argc, char **argv)
@@ -63,13 +78,14 @@ int main(int argc, char **argv)
 		for (int i = 0; i < 300 && !AttachConsole(pi.dwProcessId); ++i)
 			Sleep(10);
 	}
-	SetStdHandle(STD_INPUT_HANDLE, open_console_input());
+	SetStdHandle(STD_INPUT_HANDLE, open_console("CONIN$"));
 	Sleep(200);
 	const UINT during = GetConsoleOutputCP();
+	const bool shown = shows(L"trouv\u00e9");
 	press_enter();
 	if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0)
 		return 5;
 	const UINT after = GetConsoleOutputCP();
-	std::printf("%u %u %u\n", GetOEMCP(), during, after);
+	std::printf("%u %u %u %d\n", GetOEMCP(), during, after, shown ? 1 : 0);
 	return 0;
 }

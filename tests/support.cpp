@@ -110,8 +110,7 @@ static std::string slurp(const fs::path &p)
 	return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// The console of a Windows build ends its lines with CR LF.
-static std::string unix_lines(std::string s)
+std::string unix_lines(const std::string &s)
 {
 	std::string out;
 	for (std::size_t i = 0; i < s.size(); ++i)

@@ -70,3 +70,5 @@ class CadreTest : public ::testing::Test {
 };
 
 std::string printable(const std::string &s);
+// The console of a Windows build ends its lines with CR LF: as on Linux.
+std::string unix_lines(const std::string &s);
