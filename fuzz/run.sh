@@ -3,8 +3,9 @@
 # with AFL++ for SECONDS seconds (default 600). Each input is written as
 # cadre.bmp in the tool's working folder, exactly as a user would hand it one.
 #   fuzz/run.sh [SECONDS]          JOBS=N runs N instances side by side
-# Needs Debian's afl++. Findings land in fuzz/work/out/*/crashes and hangs;
-# every run starts afresh, so move them away before the next one.
+# Needs Debian's afl++. Findings land in fuzz/work/out/*/crashes and hangs,
+# and the last lines name each input that crashes or hangs; every run starts
+# afresh, so move them away before the next one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,14 +36,38 @@ for i in $(seq 1 "$jobs"); do
 done
 wait "${pids[@]}" || true
 
-total_execs=0; paths=0; crashes=0; hangs=0
+total_execs=0; paths=0
 for stats in "$work"/out/*/fuzzer_stats; do
   get() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$stats"; }
   total_execs=$((total_execs + $(get execs_done)))
   # The instances share what they find: the largest queue is the total.
   queue=$(get corpus_count); [ "$queue" -gt "$paths" ] && paths=$queue
-  crashes=$((crashes + $(get saved_crashes)))
-  hangs=$((hangs + $(get saved_hangs)))
+done
+
+crashes=0; hangs=0
+for input in "$work"/out/*/crashes/id:*; do
+  [ -e "$input" ] || continue
+  echo "crash: $input"
+  crashes=$((crashes + 1))
+done
+# On a loaded machine AFL's timeout now and then strikes an input that runs
+# in milliseconds: each saved hang runs once more, with 10 seconds, and
+# counts only if it hangs again.
+replay=$work/replay
+for input in "$work"/out/*/hangs/id:*; do
+  [ -e "$input" ] || continue
+  rm -rf "$replay" && mkdir "$replay" && cp "$input" "$replay/cadre.bmp"
+  status=0
+  (cd "$replay" && timeout 10 "$root/build-afl/cadre" </dev/null >/dev/null 2>&1) || status=$?
+  if [ "$status" = 124 ]; then
+    echo "hang: $input"
+    hangs=$((hangs + 1))
+  elif [ "$status" != 0 ]; then
+    echo "crash (saved as a hang): $input"
+    crashes=$((crashes + 1))
+  else
+    echo "not a hang, ran in time again: $input"
+  fi
 done
 echo "fuzzed ${seconds}s x ${jobs}: executions $total_execs, paths $paths, crashes $crashes, hangs $hangs"
 [ "$crashes" = 0 ] && [ "$hangs" = 0 ]

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: the end-to-end tests against cadre as released,
+# The whole test suite: the static analysers on main.cpp, then the
+# end-to-end tests against cadre as released,
 # against a build with AddressSanitizer and UndefinedBehaviorSanitizer, and,
 # where their cross compilers and runners are installed, against a
 # big-endian s390x build under qemu-user, a 32-bit i686 build run natively,
@@ -19,6 +20,13 @@ run_tests() {
   shift
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@"
 }
+
+# The static analysers, first: they take seconds.
+if command -v cppcheck >/dev/null || command -v clang-tidy >/dev/null; then
+  tests/analyse.sh
+else
+  echo "static analysis skipped: needs cppcheck or clang-tidy"
+fi
 
 # The tool itself builds and runs on a machine without GoogleTest.
 cmake -S . -B build-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON | grep -x -- '-- GoogleTest not found.*'
