@@ -37,7 +37,12 @@ else()
 cadre: bogus-mail-host-in-debian-changelog *
 ")
 endif()
+# Both documents name the version of the one project() line, and the date
+# that SOURCE_DATE_EPOCH gives where it is set (today's otherwise).
+string(TIMESTAMP CADRE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP CADRE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(cmake/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+configure_file(cadre.1.in ${PROJECT_BINARY_DIR}/cadre.1 @ONLY)
 file(READ LICENSE licence)
 string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) [^\n]*\n\n" "" licence "${licence}")
 string(REGEX REPLACE "\n+$" "" licence "${licence}")
@@ -52,17 +57,21 @@ find_program(GZIP gzip)
 if(GZIP)
   set(man ${PROJECT_BINARY_DIR}/cadre.1.gz)
   set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
-  add_custom_command(OUTPUT ${man} ${changelog}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/cadre.1 ${PROJECT_BINARY_DIR}/cadre.1
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/changelog.copy
-    COMMAND ${GZIP} -9nf ${PROJECT_BINARY_DIR}/cadre.1
-    COMMAND ${GZIP} -9nf -S .gz ${PROJECT_BINARY_DIR}/changelog.copy
-    COMMAND ${CMAKE_COMMAND} -E rename ${PROJECT_BINARY_DIR}/changelog.copy.gz ${changelog}
-    DEPENDS cadre.1 ${PROJECT_BINARY_DIR}/changelog
+  set(commands)
+  foreach(document cadre.1 changelog)
+    set(plain ${PROJECT_BINARY_DIR}/${document})
+    # gzip replaces the file it packs: it packs a copy.
+    list(APPEND commands
+      COMMAND ${CMAKE_COMMAND} -E copy ${plain} ${plain}.copy
+      COMMAND ${GZIP} -9nf ${plain}.copy
+      COMMAND ${CMAKE_COMMAND} -E rename ${plain}.copy.gz ${plain}.gz)
+  endforeach()
+  add_custom_command(OUTPUT ${man} ${changelog} ${commands}
+    DEPENDS ${PROJECT_BINARY_DIR}/cadre.1 ${PROJECT_BINARY_DIR}/changelog
     VERBATIM)
   add_custom_target(documents ALL DEPENDS ${man} ${changelog})
 else()
-  set(man cadre.1)
+  set(man ${PROJECT_BINARY_DIR}/cadre.1)
   set(changelog ${PROJECT_BINARY_DIR}/changelog)
 endif()
 install(FILES ${man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

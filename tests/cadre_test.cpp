@@ -22,6 +22,14 @@ void expect_clean(const Outcome &r)
 #define EXPECT_CONSOLE(run, expected) \
 	EXPECT_EQ(printable((run).out), printable(expected))
 
+// A CADRE_BIN that names no file, a cross build not yet built say, would
+// otherwise look like thousands of failures of the tool.
+TEST(Binary, Exists)
+{
+	EXPECT_TRUE(fs::exists(cadre_binary()))
+		<< cadre_binary() << " does not exist: build it, or set CADRE_BIN to a binary that does";
+}
+
 TEST_F(CadreTest, TypicalFourByFourTurnsAllBlack)
 {
 	Bytes src = make_bmp({4, 4});

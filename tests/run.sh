@@ -13,7 +13,7 @@ jobs=$(nproc)
 # suite that passed.
 run_tests() {
   if [ ! -x "$1/tests/cadre_tests" ]; then
-    echo "tests/run.sh: the tests were not built in $1: GoogleTest is missing (on Debian: libgtest-dev)" >&2
+    echo "tests/run.sh: the tests were not built in $1, though asked for: is GoogleTest installed (on Debian: libgtest-dev)?" >&2
     exit 1
   fi
   local dir=$1
@@ -31,13 +31,20 @@ fi
 # The tool itself builds and runs on a machine without GoogleTest.
 cmake -S . -B build-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON | grep -x -- '-- GoogleTest not found.*'
 cmake --build build-nogtest -j "$jobs"
-(cd examples && ../build-nogtest/cadre </dev/null >/dev/null && rm cadre_out.bmp)
+# In a folder of its own: the sample's folder may hold the user's own result.
+sample=$(mktemp -d)
+trap 'rm -rf "$sample"' EXIT
+cp examples/cadre.bmp "$sample/"
+(cd "$sample" && "$OLDPWD/build-nogtest/cadre" </dev/null >/dev/null)
+cmp -s examples/cadre.bmp "$sample/cadre_out.bmp" && { echo "tests/run.sh: the sample came back unframed" >&2; exit 1; }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# With the tests, even in a folder that was configured without them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 cmake --build build -j "$jobs"
 run_tests build
 
-cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADRE_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADRE_SANITIZE=ON \
+  -DBUILD_TESTING=ON
 cmake --build build-asan -j "$jobs"
 run_tests build-asan
 
@@ -70,10 +77,10 @@ fi
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win -j "$jobs"
 tests/windows_resources.sh build-win/cadre.exe
-export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all
+export WINEPREFIX=$PWD/build-win/wineprefix
 mkdir -p "$WINEPREFIX"
 # Wine gives a program a console window of its own only on a display: with
-# Xvfb (package xvfb) the tests of the Windows console's code page run too.
+# Xvfb (package xvfb) the tests of the Windows console run too.
 xvfb=
 if command -v Xvfb >/dev/null; then
   rm -f "$WINEPREFIX/display"
@@ -84,11 +91,7 @@ if command -v Xvfb >/dev/null; then
 else
   echo "Windows console tests skipped: needs xvfb"
 fi
-# One server for all runs: without it each run may start its own, slowly.
 wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; [ -z "$xvfb" ] || kill "$xvfb"' EXIT
-setarch -R wineboot -i </dev/null >/dev/null 2>&1
-# Without address randomisation: now and then a randomised mapping takes the
-# address Wine needs for its shared user data, and the run fails to start.
-CADRE_BIN=$PWD/build-win/cadre.exe CADRE_RUNNER="setarch -R wine" run_tests build
+trap 'rm -rf "$sample"; wineserver -k </dev/null >/dev/null 2>&1 || true; [ -z "$xvfb" ] || kill "$xvfb"' EXIT
+tests/wine.sh
+CADRE_BIN=build-win/cadre.exe CADRE_RUNNER=tests/wine.sh run_tests build

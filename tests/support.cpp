@@ -45,18 +45,26 @@ std::string loaded_lines(const Bytes &file)
 	return loaded_lines(d.size, d.offset, d.width, d.height);
 }
 
+// A path relative to the folder ctest was started in, which the shell's PWD
+// still names: ctest starts the tests in the build folder, and each test
+// runs in a folder of its own.
+static std::string from_start(const std::string &path)
+{
+	const char *pwd = std::getenv("PWD");
+	const fs::path start = pwd != nullptr && *pwd == '/' ? fs::path(pwd) : fs::current_path();
+	return (start / path).lexically_normal().string();
+}
+
 std::string cadre_binary()
 {
 	const char *bin = std::getenv("CADRE_BIN");
 	if (bin == nullptr || *bin == '\0')
 		return CADRE_DEFAULT_BIN;
-	// Relative to the folder ctest was started in, which the shell's PWD
-	// still names: ctest starts the tests in the build folder.
-	const char *pwd = std::getenv("PWD");
-	const fs::path start = pwd != nullptr && *pwd == '/' ? fs::path(pwd) : fs::current_path();
-	return (start / bin).lexically_normal().string();
+	return from_start(bin);
 }
 
+// A runner named by its path is found from where the tests started; one
+// named alone, as "qemu-s390x-static", on the PATH.
 std::vector<std::string> cadre_runner()
 {
 	std::vector<std::string> words;
@@ -65,6 +73,8 @@ std::vector<std::string> cadre_runner()
 		for (std::string w; in >> w;)
 			words.push_back(w);
 	}
+	if (!words.empty() && words[0].find('/') != std::string::npos)
+		words[0] = from_start(words[0]);
 	return words;
 }
 
@@ -76,6 +86,9 @@ bool testing_windows_build()
 
 void CadreTest::SetUp()
 {
+	// One test says that the binary is missing; the others have nothing to run.
+	if (!fs::exists(cadre_binary()))
+		GTEST_SKIP() << cadre_binary() << " does not exist";
 	std::string templ = (fs::temp_directory_path() / "cadre-test-XXXXXX").string();
 	ASSERT_NE(mkdtemp(templ.data()), nullptr);
 	root_ = templ;
