@@ -21,6 +21,7 @@
 #   BENCH_BEFORE=BINARY        also times another build of cadre, an earlier
 #                              commit's say, in the same rounds: the summary
 #                              gains cadre/before
+# The medians also go to build-bench/results.csv, which bench/plot.sh draws.
 # Every round runs each command in each scenario once, in a new random order,
 # so that no command always follows the same one. For cadre's runs it also
 # adds up what /proc/vmstat counts of huge pages given, refused and compacted
@@ -89,6 +90,8 @@ vmstat() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
+csv=$bin/results.csv
+echo "size_mb,bytes,command,scenario,median_ms,runs" >"$csv"
 summary=()
 pages=()
 echo "every command runs once in each scenario to warm up, then the timed rounds run them all in a new order each"
@@ -139,6 +142,9 @@ for size in "$@"; do
       us=$(cut -d' ' -f1 "$s-$i.times" | median)
       ms[$name.$s]=$(awk -v u="$us" 'BEGIN { printf "%.2f", u / 1000 }')
     done
+    for s in "${scenarios[@]}"; do
+      echo "$size,$bytes,$name,$s,${ms[$name.$s]},$runs" >>"$csv"
+    done
     kib[$name]=$(cut -d' ' -f2 "new-$i.times" | maximum)
     printf '| %8s | %-7s | %4s | %14s | %16s | %9.0f | %13.1f |\n' "$size" "$name" "$runs" \
       "${ms[$name.new]}" "${ms[$name.again]}" \
@@ -166,3 +172,5 @@ echo "huge pages during cadre's timed runs in both scenarios, all of them togeth
 printf '| %8s | %4s | %15s | %18s | %13s |\n' "size MB" runs thp_fault_alloc thp_fault_fallback compact_stall
 printf '|---------:|-----:|----------------:|-------------------:|--------------:|\n'
 printf '%s\n' "${pages[@]}"
+echo
+echo "medians in $csv"

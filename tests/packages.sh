@@ -81,3 +81,4 @@ if [ -n "$windows" ]; then
   done
   echo "zip: $(basename "$zip") holds cadre.exe, README.md and LICENSE"
 fi
+tests/version.sh
