@@ -162,14 +162,13 @@ static void mettre_donnees_dans_tableau()
 // directory opens so on some systems and not at all on others.
 static bool lire_header()
 {
-	std::size_t lus = std::fread(header, 1, sizeof header, orgBMPfile);
-	if (std::ferror(orgBMPfile)) {
+	// A file shorter than the header reads as if padded with zeros.
+	std::memset(header, 0, sizeof header);
+	if (std::fread(header, 1, sizeof header, orgBMPfile) < sizeof header && std::ferror(orgBMPfile)) {
 		std::memset(header, 0, sizeof header);
 		std::fclose(orgBMPfile);
 		return false;
 	}
-	// A file shorter than the header reads as if padded with zeros.
-	std::memset(header + lus, 0, sizeof header - lus);
 	return true;
 }
 

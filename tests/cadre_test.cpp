@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CadreTest, RowsPast2GiBAreFramed)
 {
 #ifdef CADRE_SANITIZED
-	GTEST_SKIP() << "the sanitizers' shadow of 2 GiB is a test of its own";
+	GTEST_SKIP() << "a 2 GiB buffer under the sanitizers is more than a test should cost";
 #endif
 	if (cadre_binary() != CADRE_DEFAULT_BIN)
 		GTEST_SKIP() << "for the native build; a 32-bit one cannot hold the file";

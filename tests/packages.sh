@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Makes every package twice, in two build folders at different paths, and
-# checks that both times give the same bytes; then checks them as a user gets
-# them: lintian's verdict on the .deb, the .deb installed on this machine, run
-# on the sample and removed again, the .tar.gz and the Windows zip holding
-# what their users need.
+# Makes the release set twice, in two folders at different paths, and checks
+# that both times give the same bytes; then checks the packages as users get
+# them: lintian's verdict on each .deb and rpmlint's on each .rpm, what each
+# package holds, the binary of each Linux package framing the sample as the
+# native build does, and the amd64 .deb installed on this machine, run and
+# removed again. Last, the version test (tests/version.sh).
 # It installs a package system-wide: meant for CI and throwaway machines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,74 +12,135 @@ root=$PWD
 jobs=$(nproc)
 version=$(sed -n 's/^project(cadre VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1766491200)}
-windows=
-command -v x86_64-w64-mingw32-g++ >/dev/null && windows=yes
 
 tmp=$(mktemp -d)
 trap 'dpkg -r cadre >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+fail() { echo "packages: $*" >&2; exit 1; }
 
-package() {
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$1" -j "$jobs" >/dev/null
-  (cd "$1" && cpack -G DEB && cpack -G TGZ) >/dev/null
-  if [ -n "$windows" ]; then
-    cmake -S . -B "$1-win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$1-win" -j "$jobs" --target cadre >/dev/null
-    (cd "$1-win" && cpack -G ZIP) >/dev/null
-  fi
-  (cd "$1" && sha256sum cadre_"$version"_*.deb cadre-"$version"-Linux.tar.gz)
-  [ -z "$windows" ] || (cd "$1-win" && sha256sum cadre.exe cadre-"$version"-win64.zip)
-}
 first=$tmp/a
 second=$tmp/another/folder
-mkdir -p "$second"
-package "$first" >"$tmp/first.sha256"
-package "$second" >"$tmp/second.sha256"
-if ! cmp -s "$tmp/first.sha256" "$tmp/second.sha256"; then
-  echo "two builds gave different packages:" >&2
-  diff "$tmp/first.sha256" "$tmp/second.sha256" >&2
-  exit 1
+packaging/release.sh "$first" >/dev/null
+packaging/release.sh "$second" >/dev/null
+if ! cmp -s "$first/SHA256SUMS" "$second/SHA256SUMS"; then
+  diff "$first/SHA256SUMS" "$second/SHA256SUMS" >&2
+  fail "two builds gave different packages"
 fi
 echo "reproducible, with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH:"
-cat "$tmp/first.sha256"
+cat "$first/SHA256SUMS"
+(cd "$first" && sha256sum --quiet -c SHA256SUMS)
+set_of=$(cd "$first" && ls | grep -v '^SHA256SUMS$')
+expected="cadre-$version-1.aarch64.rpm
+cadre-$version-1.x86_64.rpm
+cadre-$version-Linux-aarch64.tar.gz
+cadre-$version-Linux-i686.tar.gz
+cadre-$version-Linux-x86_64.tar.gz
+cadre-$version-win64.zip
+cadre_${version}_amd64.deb
+cadre_${version}_arm64.deb
+cadre_${version}_i386.deb"
+[ "$set_of" = "$expected" ] || fail "the release set is:
+$set_of"
 
-deb=$(ls "$first"/cadre_"$version"_*.deb)
 # The project has no mail address yet, so lintian's malformed-contact stays.
-if command -v lintian >/dev/null; then
+for deb in "$first"/*.deb; do
   verdict=$(lintian --pedantic "$deb" 2>/dev/null || true)
-  grep -q ': malformed-contact ' <<<"$verdict" || { echo "lintian did not run: $verdict" >&2; exit 1; }
+  grep -q ': malformed-contact ' <<<"$verdict" || fail "lintian did not run on $deb: $verdict"
   if grep -v ': malformed-contact ' <<<"$verdict"; then
-    echo "lintian found the above in $deb" >&2
-    exit 1
+    fail "lintian found the above in $deb"
   fi
-  echo "lintian --pedantic: only malformed-contact"
-else
-  echo "lintian not run: needs lintian"
-fi
-
-listing=$(tar -tzf "$first"/cadre-"$version"-Linux.tar.gz)
-for f in bin/cadre share/man/man1/cadre.1.gz share/doc/cadre/LICENSE share/doc/cadre/README.md; do
-  grep -q "/$f\$" <<<"$listing" || { echo "the .tar.gz lacks $f" >&2; exit 1; }
 done
+echo "lintian --pedantic: only malformed-contact, on every .deb"
+for rpm in "$first"/*.rpm; do
+  rpmlint -c packaging/rpmlint.toml "$rpm" | grep -q ' 0 errors, 0 warnings, 0 badness' ||
+    fail "rpmlint on $rpm: $(rpmlint -c packaging/rpmlint.toml "$rpm" 2>&1)"
+  requires=$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)
+  [ -z "$requires" ] || fail "$rpm requires $requires"
+done
+echo "rpmlint: nothing beyond packaging/rpmlint.toml, and no dependencies, on every .rpm"
 
+# What each package holds, and its binary, unpacked into $tmp/NAME/bin.
+holds() {
+  local listing=$1 name=$2
+  shift 2
+  for f in "$@"; do
+    grep -q -- "$f\$" <<<"$listing" || fail "$name lacks $f"
+  done
+}
+unpacked() {
+  local name=$1 dir=$tmp/unpacked/$1
+  if [ ! -d "$dir" ]; then
+    mkdir -p "$dir"
+    case $name in
+      *.deb) dpkg-deb -x "$first/$name" "$dir" ;;
+      *.rpm) (cd "$dir" && rpm2cpio "$first/$name" | cpio -id --quiet) ;;
+      *.tar.gz) tar -xzf "$first/$name" -C "$dir" ;;
+    esac
+  fi
+  case $name in
+    *.tar.gz) echo "$dir"/*/bin/cadre ;;
+    *) echo "$dir/usr/bin/cadre" ;;
+  esac
+}
+for deb in "$first"/*.deb; do
+  holds "$(dpkg-deb -c "$deb")" "$(basename "$deb")" ./usr/bin/cadre ./usr/share/man/man1/cadre.1.gz \
+    ./usr/share/doc/cadre/copyright ./usr/share/doc/cadre/changelog.gz ./usr/share/lintian/overrides/cadre
+done
+for rpm in "$first"/*.rpm; do
+  listing=$(rpm -qlp "$rpm")
+  holds "$listing" "$(basename "$rpm")" /usr/bin/cadre /usr/share/man/man1/cadre.1.gz \
+    /usr/share/doc/cadre/README.md /usr/share/licenses/cadre/LICENSE
+  ! grep -q -e changelog.gz -e copyright -e lintian <<<"$listing" || fail "$rpm holds the .deb's documents"
+  flags=$(rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpm")
+  grep -q '^d /usr/share/doc/cadre/README.md$' <<<"$flags" || fail "$rpm: README.md is not %doc"
+  grep -q '^l /usr/share/licenses/cadre/LICENSE$' <<<"$flags" || fail "$rpm: LICENSE is not %license"
+  grep -q '^\* .* - '"$version"'-1$' <<<"$(rpm -qp --changelog "$rpm")" || fail "$rpm: its changelog"
+done
+for tgz in "$first"/*.tar.gz; do
+  holds "$(tar -tzf "$tgz")" "$(basename "$tgz")" /bin/cadre /share/man/man1/cadre.1.gz \
+    /share/doc/cadre/LICENSE /share/doc/cadre/README.md
+done
+zip=$first/cadre-$version-win64.zip
+holds "$(unzip -l "$zip")" "$(basename "$zip")" /cadre.exe /README.md /LICENSE
+echo "every package holds the program, the manual page and its documents"
+
+# No path of the machine that built them: the checkout, or CPack's staging
+# folder in the build folder.
+for p in "$first"/*.deb "$first"/*.rpm "$first"/*.tar.gz; do
+  name=$(basename "$p")
+  unpacked "$name" >/dev/null
+  ! grep -rqa -e "$root" -e _CPack_Packages "$tmp/unpacked/$name" "$p" || fail "$name names a build path"
+done
+echo "no package names a build path"
+
+# Each Linux binary frames the sample byte for byte as the native build does.
+cmake -S . -B "$tmp/native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$tmp/native" -j "$jobs" >/dev/null
+frame() {
+  local dir=$tmp/run/$2
+  mkdir -p "$dir"
+  cp examples/cadre.bmp "$dir/"
+  (cd "$dir" && $1 </dev/null >console)
+  echo "$dir"
+}
+want=$(frame "$tmp/native/cadre" native)
+cmp -s examples/cadre.bmp "$want/cadre_out.bmp" && fail "the native build does not frame the sample"
+for p in "$first"/*.deb "$first"/*.rpm "$first"/*.tar.gz; do
+  name=$(basename "$p")
+  bin=$(unpacked "$name")
+  runner=
+  case $name in *arm64* | *aarch64*) runner=qemu-aarch64-static ;; esac
+  got=$(frame "$runner $bin" "$name")
+  cmp "$want/console" "$got/console" || fail "$name prints otherwise"
+  cmp "$want/cadre_out.bmp" "$got/cadre_out.bmp" || fail "$name frames otherwise"
+done
+echo "the binary of every Linux package frames the sample as the native build does"
+
+deb=$first/cadre_${version}_amd64.deb
 dpkg -i "$deb" >/dev/null
 dpkg -L cadre | grep -qx /usr/share/man/man1/cadre.1.gz
-mkdir "$tmp/installed" "$tmp/built"
-for d in installed built; do cp examples/cadre.bmp "$tmp/$d/"; done
-(cd "$tmp/installed" && /usr/bin/cadre </dev/null >console)
-(cd "$tmp/built" && "$root/build/cadre" </dev/null >console)
-cmp "$tmp/installed/console" "$tmp/built/console"
-cmp "$tmp/installed/cadre_out.bmp" "$tmp/built/cadre_out.bmp"
-cmp -s examples/cadre.bmp "$tmp/installed/cadre_out.bmp" && { echo "the result is not framed" >&2; exit 1; }
+installed=$(frame /usr/bin/cadre installed)
+cmp "$want/cadre_out.bmp" "$installed/cadre_out.bmp"
 dpkg -r cadre >/dev/null
 echo "deb: $(basename "$deb") installs /usr/bin/cadre and its manual page and frames the sample"
 
-if [ -n "$windows" ]; then
-  zip=$first-win/cadre-$version-win64.zip
-  listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
-  for f in cadre.exe README.md LICENSE; do
-    grep -q "/$f\$" <<<"$listing" || { echo "$zip lacks $f" >&2; exit 1; }
-  done
-  echo "zip: $(basename "$zip") holds cadre.exe, README.md and LICENSE"
-fi
 tests/version.sh

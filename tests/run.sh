@@ -3,8 +3,8 @@
 # end-to-end tests against cadre as released,
 # against a build with AddressSanitizer and UndefinedBehaviorSanitizer, and,
 # where their cross compilers and runners are installed, against a
-# big-endian s390x build under qemu-user, a 32-bit i686 build run natively,
-# and cadre.exe under Wine.
+# big-endian s390x build and a 64-bit Arm build under qemu-user, a 32-bit
+# i686 build run natively, and cadre.exe under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -54,12 +54,15 @@ cross_build() {
   cmake --build "build-$1" -j "$jobs"
 }
 
-if command -v s390x-linux-gnu-g++ >/dev/null && command -v qemu-s390x-static >/dev/null; then
-  cross_build s390x s390x-linux-gnu
-  CADRE_BIN=$PWD/build-s390x/cadre CADRE_RUNNER=qemu-s390x-static run_tests build
-else
-  echo "s390x build skipped: needs g++-s390x-linux-gnu and qemu-user-static"
-fi
+# Big-endian s390x and 64-bit Arm, under qemu-user.
+for arch in s390x aarch64; do
+  if command -v $arch-linux-gnu-g++ >/dev/null && command -v qemu-$arch-static >/dev/null; then
+    cross_build $arch $arch-linux-gnu
+    CADRE_BIN=$PWD/build-$arch/cadre CADRE_RUNNER=qemu-$arch-static run_tests build
+  else
+    echo "$arch build skipped: needs g++-$arch-linux-gnu and qemu-user-static"
+  fi
+done
 
 # strace names the 32-bit seek _llseek, so the fault sweeps, which count
 # lseek calls, are for 64-bit builds only.

@@ -15,7 +15,7 @@ wrestool -x --raw -t 16 "$exe" | python3 -c '
 import sys
 version, data = sys.argv[1], sys.stdin.buffer.read()
 text = data.decode("utf-16-le", "replace")
-want = {"FileDescription": "cadre draws a black frame", "ProductName": "cadre",
+want = {"FileDescription": "Draw a black frame", "ProductName": "cadre",
         "FileVersion": version, "ProductVersion": version,
         "LegalCopyright": "Copyright (c) ", "OriginalFilename": "cadre.exe"}
 for key, value in want.items():

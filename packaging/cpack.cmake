@@ -1,11 +1,35 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a
-# .deb and a .tar.gz on Linux, a .zip for Windows. Set SOURCE_DATE_EPOCH for
-# packages that are the same, byte for byte, from every build of a commit.
+# .deb, an .rpm and a .tar.gz on Linux, a .zip for Windows. Set
+# SOURCE_DATE_EPOCH for packages that are the same, byte for byte, from every
+# build of a commit; packaging/release.sh makes them all.
 
 include(GNUInstallDirs)
 set(CPACK_PACKAGE_VENDOR "the cadre authors")
 # Debian wants "Name <address>" here; the project has no address yet.
 set(CPACK_PACKAGE_CONTACT "the cadre authors" CACHE STRING "The packages' maintainer, as Name <address>")
+
+# rpm's %changelog, from the Debian changelog that the project keeps: each
+# entry's heading "cadre (VERSION) ...", items "  * text" continued on lines
+# indented by four, and the trailer " -- NAME <ADDRESS>  RFC 2822 DATE".
+function(cadre_rpm_changelog debian rpm)
+  file(STRINGS ${debian} lines)
+  set(out "")
+  set(items "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^cadre \\(([^)]+)\\)")
+      set(version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^  \\* (.*)$")
+      string(APPEND items "- ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^    (.*)$")
+      string(APPEND items "  ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^ -- (.*) <[^>]*>  (...), (..) (...) (....) ")
+      string(APPEND out "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} "
+        "${CMAKE_MATCH_1} - ${version}-1\n${items}\n")
+      set(items "")
+    endif()
+  endforeach()
+  file(WRITE ${rpm} "${out}")
+endfunction()
 
 if(WIN32)
   # What a Windows user unpacks: the program and what to read beside it.
@@ -26,7 +50,7 @@ install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
 # gzip is at hand; building the tool needs no more than CMake and a compiler.
 set(doc ${CMAKE_INSTALL_DATADIR}/doc/cadre)
 set(overrides ${PROJECT_BINARY_DIR}/lintian-overrides)
-configure_file(cmake/lintian-overrides ${overrides} COPYONLY)
+configure_file(packaging/lintian-overrides ${overrides} COPYONLY)
 if(CPACK_PACKAGE_CONTACT MATCHES "<")
   set(CADRE_CHANGELOG_AUTHOR "${CPACK_PACKAGE_CONTACT}")
 else()
@@ -41,8 +65,9 @@ endif()
 # that SOURCE_DATE_EPOCH gives where it is set (today's otherwise).
 string(TIMESTAMP CADRE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP CADRE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(cmake/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
 configure_file(cadre.1.in ${PROJECT_BINARY_DIR}/cadre.1 @ONLY)
+cadre_rpm_changelog(${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/rpm-changelog)
 file(READ LICENSE licence)
 string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) [^\n]*\n\n" "" licence "${licence}")
 string(REGEX REPLACE "\n+$" "" licence "${licence}")
@@ -79,8 +104,28 @@ install(FILES ${changelog} ${PROJECT_BINARY_DIR}/copyright DESTINATION ${doc} CO
 install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME cadre COMPONENT debian)
 install(FILES README.md LICENSE DESTINATION ${doc} COMPONENT archive)
+install(FILES README.md DESTINATION ${doc} COMPONENT rpm)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cadre COMPONENT rpm)
 
-set(CPACK_GENERATOR DEB TGZ)
+# Each package is named for the machine it runs on, not the one that built it.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(debarch amd64)
+  set(arch x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(debarch arm64)
+  set(arch aarch64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+  set(debarch i386)
+  set(arch i686)
+else()
+  set(debarch ${CMAKE_SYSTEM_PROCESSOR})
+  set(arch ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debarch})
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${arch})
+set(CPACK_SYSTEM_NAME Linux-${arch})
+
+set(CPACK_GENERATOR DEB RPM TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION "Started in a folder that holds cadre.bmp, an uncompressed BMP
 image, cadre prints four numbers of its header, blackens every pixel
@@ -89,14 +134,39 @@ waits for Enter.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-# Each package takes its own documents: Debian's copyright and changelog, or
-# the licence and the README.
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+# The binary is static: it needs nothing that rpm would find to require.
+set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+set(CPACK_RPM_USER_FILELIST "%doc /usr/share/doc/cadre/README.md"
+  "%license /usr/share/licenses/cadre/LICENSE")
+# Folders that the system's own packages own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1
+  /usr/share/licenses)
+# The binary is already stripped, by the strip of the machine it is for:
+# rpmbuild's own would run the build machine's, which cannot read a cross
+# build. The times and the host come from SOURCE_DATE_EPOCH, or two builds
+# of a commit would differ.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%global __os_install_post %{nil}
+%global debug_package %{nil}
+%global _build_id_links none
+%global _buildhost reproducible
+%global use_source_date_epoch_as_buildtime 1
+%global clamp_mtime_to_source_date_epoch 1")
+# Each package takes its own documents: Debian's copyright and changelog,
+# the licence and the README marked as such for rpm, or both plain.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-components.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 if(CPACK_GENERATOR STREQUAL \"DEB\")
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL Unspecified debian)
+elseif(CPACK_GENERATOR STREQUAL \"RPM\")
+  set(CPACK_RPM_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified rpm)
 else()
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
