@@ -135,6 +135,16 @@ for p in "$first"/*.deb "$first"/*.rpm "$first"/*.tar.gz; do
 done
 echo "the binary of every Linux package frames the sample as the native build does"
 
+# Hardened alike on every machine, and the Arm binary loadable on kernels
+# with pages of up to 64 KiB.
+for deb in "$first"/*.deb; do
+  tests/hardened.sh readelf "$(unpacked "$(basename "$deb")")"
+done
+arm=$(unpacked "cadre_${version}_arm64.deb")
+alignments=$(readelf -lW "$arm" | awk '$1 == "LOAD" { print $NF }' | sort -u)
+[ "$alignments" = 0x10000 ] || fail "the arm64 binary's segments are aligned to $alignments"
+echo "arm64: segments aligned to 64 KiB"
+
 deb=$first/cadre_${version}_amd64.deb
 dpkg -i "$deb" >/dev/null
 dpkg -L cadre | grep -qx /usr/share/man/man1/cadre.1.gz
