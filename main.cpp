@@ -16,9 +16,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <cstdlib>
 #ifdef __linux__
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -98,10 +98,9 @@ static void enregistrer_image_cadree();
 static void reserver_place();
 static bool ecrire_et_fermer();
 static int quitter();
-static void afficher_erreur(const char *texte);
+static void afficher(const char *texte);
 static void afficher_ligne(const char *texte, const char *suite);
 static void afficher_nombre(const char *texte, std::int32_t valeur);
-static void afficher(const char *texte);
 static bool afficher_pour_un_lecteur(const char *texte);
 #ifndef _WIN32
 static bool locale_utf8();
@@ -130,7 +129,7 @@ static void mettre_donnees_dans_tableau()
 {
 	orgBMPfile = std::fopen(infilename, "rb");
 	if (orgBMPfile == nullptr || !lire_header()) {
-		afficher_erreur("erreur : fichier non trouv\xE9");
+		afficher("erreur : fichier non trouv\xE9");
 		return;
 	}
 	afficher_ligne("fichier ouvert :", infilename);
@@ -202,14 +201,14 @@ static void charger_fichier()
 {
 	std::int64_t taille = taille_du_fichier();
 	if (taille < 0) {
-		afficher_erreur("erreur de lecture");
+		afficher("erreur de lecture");
 		return;
 	}
 	if (tampon_possible(taille))
 		filecontent = new (std::align_val_t{alignement(taille)}, std::nothrow)
 			unsigned char[taille_du_tampon(taille)];
 	if (filecontent == nullptr) {
-		afficher_erreur("erreur : m\xE9moire insuffisante");
+		afficher("erreur : m\xE9moire insuffisante");
 		return;
 	}
 	taillechargee = taille;
@@ -218,7 +217,7 @@ static void charger_fichier()
 	if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 ||
 	    std::fread(filecontent, 1, voulus, orgBMPfile) != voulus) {
 		liberer_tampon();
-		afficher_erreur("erreur de lecture");
+		afficher("erreur de lecture");
 	}
 }
 
@@ -292,7 +291,7 @@ static void cadrer()
 	if (largeur == 0 || hauteur == 0 || filecontent == nullptr)
 		return;
 	if (!image_prise_en_charge()) {
-		afficher_erreur("erreur : image non prise en charge");
+		afficher("erreur : image non prise en charge");
 		return;
 	}
 	std::int64_t lignes = nombre_de_lignes();
@@ -507,7 +506,7 @@ static void enregistrer_image_cadree()
 		reserver_place();
 	}
 	if (cadreBMPfile == nullptr || !ecrire_et_fermer())
-		afficher_erreur("erreur d'\xE9" "criture");
+		afficher("erreur d'\xE9" "criture");
 }
 
 // Blocks reserved at once spare the filesystem allocating them one by one,
@@ -554,9 +553,17 @@ static int quitter()
 	return 0;
 }
 
-static void afficher_erreur(const char *texte)
+// Only a text with a letter beyond ASCII asks what reads it, so that a run
+// that prints none makes no call for it.
+static void afficher(const char *texte)
 {
-	afficher(texte);
+	for (const char *c = texte; *c != '\0'; ++c)
+		if (static_cast<unsigned char>(*c) >= 0x80) {
+			if (afficher_pour_un_lecteur(texte))
+				return;
+			break;
+		}
+	std::fputs(texte, stdout);
 }
 
 static void afficher_ligne(const char *texte, const char *suite)
@@ -571,19 +578,6 @@ static void afficher_nombre(const char *texte, std::int32_t valeur)
 {
 	std::printf("%s%" PRId32 "\n", texte, valeur);
 	std::fflush(stdout);
-}
-
-// Only a text with a letter beyond ASCII asks what reads it, so that a run
-// that prints none makes no call for it.
-static void afficher(const char *texte)
-{
-	for (const char *c = texte; *c != '\0'; ++c)
-		if (static_cast<unsigned char>(*c) >= 0x80) {
-			if (afficher_pour_un_lecteur(texte))
-				return;
-			break;
-		}
-	std::fputs(texte, stdout);
 }
 
 // Writes the text as a person at this console reads it, and says whether it
