@@ -215,20 +215,12 @@ std::int32_t info_size(const Bytes &header)
 	return static_cast<std::int32_t>(get32(header, 14));
 }
 
-// A field of the information header; one that lies past a short header's
-// end is not there, and counts as 0.
-std::uint32_t info_field(const Bytes &header, std::int64_t pos, int bytes)
-{
-	if (pos + bytes > 14 + std::int64_t{info_size(header)})
-		return 0;
-	return bytes == 2 ? get16(header, pos) : get32(header, pos);
-}
-
 }  // namespace
 
+// A header that ends before the field has none.
 std::uint32_t compression_of(const Bytes &header)
 {
-	return info_field(header, 30, 4);
+	return 30 + 4 <= 14 + std::int64_t{info_size(header)} ? get32(header, 30) : 0;
 }
 
 Decoded decode(const Bytes &file)
