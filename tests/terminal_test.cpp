@@ -2,20 +2,21 @@
 // locale says the terminal takes it, and the ISO 8859-1 bytes everywhere else.
 #include "support.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-
 namespace {
+
+// What is left to read from a descriptor whose writers have all gone.
+std::string drain(int fd)
+{
+	std::string out;
+	char buf[4096];
+	for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+		out.append(buf, n);
+	return out;
+}
 
 // A row of locale variables; all three are cleared first.
 struct LocaleCase {
@@ -35,67 +36,28 @@ class Terminal : public CadreTest, public ::testing::WithParamInterface<LocaleCa
 	}
 
 	// Runs cadre with its input and output on a new pseudo-terminal and
-	// presses Enter once the prompt shows. The terminal neither echoes nor
-	// turns line feeds into CR LF, so `out` is exactly what cadre wrote.
+	// only the row's locale variables set. Enter is typed ahead: the line
+	// waits in the terminal until cadre reads it after its prompt. The
+	// terminal neither echoes nor turns line feeds into CR LF, so `out` is
+	// exactly what cadre wrote.
 	Outcome on_terminal() const
 	{
-		Outcome r;
 		int master = -1, slave = -1;
 		termios mode{};
 		if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || tcgetattr(slave, &mode) != 0) {
 			ADD_FAILURE() << "no pseudo-terminal";
-			return r;
+			return {};
 		}
 		mode.c_oflag &= ~OPOST;
 		mode.c_lflag &= ~(ECHO | ECHONL);
 		tcsetattr(slave, TCSANOW, &mode);
-
-		std::vector<std::string> words = cadre_runner();
-		words.push_back(cadre_binary());
-		std::vector<char *> argv;
-		for (auto &w : words)
-			argv.push_back(const_cast<char *>(w.c_str()));
-		argv.push_back(nullptr);
-		const fs::path err = work().parent_path() / "stderr";
-		pid_t pid = fork();
-		if (pid == 0) {
-			signal(SIGPIPE, SIG_DFL);
-			for (const char *v : {"LC_ALL", "LC_CTYPE", "LANG"})
-				unsetenv(v);
-			for (auto &v : GetParam().variables)
-				putenv(const_cast<char *>(v.c_str()));
-			int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			if (e < 0 || chdir(work().c_str()) != 0)
-				_exit(126);
-			dup2(slave, 0);
-			dup2(slave, 1);
-			dup2(e, 2);
-			close(master);
-			execvp(argv[0], argv.data());
-			_exit(127);
-		}
+		EXPECT_EQ(write(master, "\n", 1), 1);
+		std::vector<std::string> prefix{"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LANG"};
+		prefix.insert(prefix.end(), GetParam().variables.begin(), GetParam().variables.end());
+		Outcome r = run({}, prefix, slave, slave);
 		close(slave);
-		bool pressed = false;
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-		while (std::chrono::steady_clock::now() < deadline) {
-			pollfd p{master, POLLIN, 0};
-			if (poll(&p, 1, 100) <= 0)
-				continue;
-			char buf[4096];
-			const ssize_t n = read(master, buf, sizeof buf);
-			if (n <= 0)
-				break;  // EIO: cadre has closed the terminal
-			r.out.append(buf, n);
-			if (!pressed && r.out.find(kPrompt) != std::string::npos)
-				pressed = write(master, "\n", 1) == 1;
-		}
+		r.out = drain(master);  // up to EIO, once the terminal has no one left
 		close(master);
-		int status = 0;
-		waitpid(pid, &status, 0);
-		if (WIFEXITED(status))
-			r.status = WEXITSTATUS(status);
-		std::ifstream f(err, std::ios::binary);
-		r.err.assign(std::istreambuf_iterator<char>(f), {});
 		return r;
 	}
 };
@@ -145,10 +107,7 @@ TEST_F(CadreTest, PipeGetsTheBytesUnderAUtf8Locale)
 	ASSERT_EQ(pipe(p), 0);
 	Outcome r = run({}, {"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "LANG=C.UTF-8"}, -1, p[1]);
 	close(p[1]);
-	std::string out;
-	char buf[4096];
-	for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
-		out.append(buf, n);
+	const std::string out = drain(p[0]);
 	close(p[0]);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
