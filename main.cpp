@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #ifdef __linux__
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -61,7 +62,7 @@ static const std::int64_t page = 4096;
 static const std::int64_t grandepage = 2 << 20;
 static const std::int64_t grandfichier = 512 << 10;
 
-// The result is written in pieces of this many bytes.
+// The file is read and the result written in pieces of this many bytes.
 static const std::size_t morceau = 1 << 20;
 
 // The frame is this many pixels wide and this many rows high on every side.
@@ -69,16 +70,19 @@ static const std::int64_t bord = 3;
 
 static void preparer_console();
 static void mettre_donnees_dans_tableau();
-static bool lire_header();
+static bool lire_debut_du_fichier();
 static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur);
 static std::int32_t lire_champ(std::int32_t debut, std::int32_t longueur);
 static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur);
 static void charger_fichier();
+static bool fichier_ordinaire(std::FILE *fichier);
 static std::int64_t taille_du_fichier();
 static bool tampon_possible(std::int64_t taille);
 static std::size_t alignement(std::int64_t taille);
 static std::size_t taille_du_tampon(std::int64_t taille);
 static void conseiller_grandes_pages();
+static bool lire_par_morceaux(std::size_t voulus);
+static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus);
 static void liberer_tampon();
 static void cadrer();
 static bool image_prise_en_charge();
@@ -95,6 +99,7 @@ static void ligne_vide(std::int64_t debut);
 static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin);
 static void noircir_bits(unsigned char *octets, std::int64_t x);
 static void enregistrer_image_cadree();
+static bool sortie_ordinaire();
 static void reserver_place();
 static bool ecrire_et_fermer();
 static int quitter();
@@ -102,7 +107,10 @@ static void afficher(const char *texte);
 static void afficher_ligne(const char *texte, const char *suite);
 static void afficher_nombre(const char *texte, std::int32_t valeur);
 static bool afficher_pour_un_lecteur(const char *texte);
-#ifndef _WIN32
+#ifdef _WIN32
+static bool afficher_en_console(const char *texte);
+#else
+static bool afficher_en_utf8(const char *texte);
 static bool locale_utf8();
 static bool meme_nom(const char *nom, std::size_t longueur, const char *attendu);
 #endif
@@ -128,7 +136,7 @@ static void preparer_console()
 static void mettre_donnees_dans_tableau()
 {
 	orgBMPfile = std::fopen(infilename, "rb");
-	if (orgBMPfile == nullptr || !lire_header()) {
+	if (orgBMPfile == nullptr || !lire_debut_du_fichier()) {
 		afficher("erreur : fichier non trouv\xE9");
 		return;
 	}
@@ -159,7 +167,7 @@ static void mettre_donnees_dans_tableau()
 
 // False, with the file closed, when it opens but cannot be read at all: a
 // directory opens so on some systems and not at all on others.
-static bool lire_header()
+static bool lire_debut_du_fichier()
 {
 	// A file shorter than the header reads as if padded with zeros.
 	std::memset(header, 0, sizeof header);
@@ -199,7 +207,7 @@ static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longu
 // the file has would pass for a good one.
 static void charger_fichier()
 {
-	std::int64_t taille = taille_du_fichier();
+	std::int64_t taille = fichier_ordinaire(orgBMPfile) ? taille_du_fichier() : -1;
 	if (taille < 0) {
 		afficher("erreur de lecture");
 		return;
@@ -213,17 +221,30 @@ static void charger_fichier()
 	}
 	taillechargee = taille;
 	conseiller_grandes_pages();
-	std::size_t voulus = static_cast<std::size_t>(taille);
 	if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 ||
-	    std::fread(filecontent, 1, voulus, orgBMPfile) != voulus) {
+	    !lire_par_morceaux(static_cast<std::size_t>(taille))) {
 		liberer_tampon();
 		afficher("erreur de lecture");
 	}
 }
 
-// The file's real length, whatever its header claims: a small file that
-// states gigabytes gets no more memory than it has bytes. -1 when the
-// length cannot be found.
+// A plain file, or a disk, has a length to load. A pipe, a terminal or a
+// device such as /dev/zero has none: it gives bytes for as long as it is read.
+static bool fichier_ordinaire(std::FILE *fichier)
+{
+	struct stat etat;
+	if (fstat(fileno(fichier), &etat) != 0)
+		return false;
+	unsigned genre = etat.st_mode & S_IFMT;
+#ifdef S_IFBLK
+	if (genre == S_IFBLK)
+		return true;
+#endif
+	return genre == S_IFREG;
+}
+
+// The file's real length, whatever its header claims; -1 when it cannot be
+// found.
 static std::int64_t taille_du_fichier()
 {
 	// long may have 32 bits, too few for a file past 2 GiB.
@@ -278,6 +299,23 @@ static void conseiller_grandes_pages()
 #endif
 }
 
+// In pieces, as the result is written: some runtimes fail a single read of
+// 2 GiB or more.
+static bool lire_par_morceaux(std::size_t voulus)
+{
+	for (std::size_t fait = 0; fait < voulus; fait += morceau) {
+		std::size_t n = morceau_suivant(fait, voulus);
+		if (std::fread(filecontent + fait, 1, n, orgBMPfile) != n)
+			return false;
+	}
+	return true;
+}
+
+static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus)
+{
+	return voulus - fait < morceau ? voulus - fait : morceau;
+}
+
 static void liberer_tampon()
 {
 	if (filecontent != nullptr)
@@ -290,7 +328,7 @@ static void cadrer()
 {
 	if (largeur == 0 || hauteur == 0 || filecontent == nullptr)
 		return;
-	if (!image_prise_en_charge()) {
+	if (!image_prise_en_charge() || !choisir_noir()) {
 		afficher("erreur : image non prise en charge");
 		return;
 	}
@@ -303,9 +341,9 @@ static void cadrer()
 		ligne_vide(offset + pas * r);
 }
 
-// The one place that decides whether the image can be framed: its format,
-// every row inside the loaded bytes, and a black to draw with. Past it, no
-// position that the framing computes needs a check.
+// The one place that decides whether the image fits: its format, and every
+// row inside the loaded bytes. Past it, no position that the framing
+// computes needs a check.
 static bool image_prise_en_charge()
 {
 	if (!format_pris_en_charge() || largeur < 0 || offset < 0)
@@ -314,7 +352,7 @@ static bool image_prise_en_charge()
 	if (place < 0)
 		return false;
 	// Divides rather than multiplies: stride times rows can pass 2^63.
-	return nombre_de_lignes() - 1 <= place / pas_de_ligne() && choisir_noir();
+	return nombre_de_lignes() - 1 <= place / pas_de_ligne();
 }
 
 // Uncompressed pixels of 1 to 32 bits, or bit fields of 16 or 32 behind a
@@ -358,6 +396,7 @@ static std::int64_t nombre_de_lignes()
 	return hauteur < 0 ? -std::int64_t{hauteur} : std::int64_t{hauteur};
 }
 
+// The frame's pixel, from what the image holds; false when it holds no black.
 static bool choisir_noir()
 {
 	if (profondeur <= 8)
@@ -452,8 +491,9 @@ static bool alpha_utilise(std::uint32_t alpha)
 
 static void ligne_complete(std::int64_t debut, std::int64_t lignes)
 {
+	std::int64_t pas = pas_de_ligne();
 	for (std::int64_t i = 0; i < lignes; ++i)
-		noircir(debut + i * pas_de_ligne(), 0, largeur);
+		noircir(debut + i * pas, 0, largeur);
 }
 
 // In an image narrower than two frames the two ends overlap and the whole
@@ -499,14 +539,26 @@ static void noircir_bits(unsigned char *octets, std::int64_t x)
 
 static void enregistrer_image_cadree()
 {
-	cadreBMPfile = std::fopen(outfilename, "wb+");
+	// A pipe opened for update would have the tool as its own reader, and
+	// swallow the result: it and any device are opened as a shell's
+	// redirect opens them, for writing only, with nothing to reserve.
+	bool ordinaire = sortie_ordinaire();
+	cadreBMPfile = std::fopen(outfilename, ordinaire ? "wb+" : "wb");
 	if (cadreBMPfile != nullptr) {
 		// Each piece goes to the file as it is, not through a small buffer.
 		std::setvbuf(cadreBMPfile, nullptr, _IONBF, 0);
-		reserver_place();
+		if (ordinaire)
+			reserver_place();
 	}
 	if (cadreBMPfile == nullptr || !ecrire_et_fermer())
 		afficher("erreur d'\xE9" "criture");
+}
+
+// Whether the result is a plain file, or one that the open will create.
+static bool sortie_ordinaire()
+{
+	struct stat etat;
+	return stat(outfilename, &etat) != 0 || (etat.st_mode & S_IFMT) == S_IFREG;
 }
 
 // Blocks reserved at once spare the filesystem allocating them one by one,
@@ -533,7 +585,7 @@ static bool ecrire_et_fermer()
 	std::size_t voulus = static_cast<std::size_t>(taillechargee);
 	bool complet = true;
 	for (std::size_t fait = 0; complet && fait < voulus; fait += morceau) {
-		std::size_t n = voulus - fait < morceau ? voulus - fait : morceau;
+		std::size_t n = morceau_suivant(fait, voulus);
 		complet = std::fwrite(filecontent + fait, 1, n, cadreBMPfile) == n;
 	}
 	// Should the stream have kept a buffer all the same, a full disk shows
@@ -586,7 +638,16 @@ static void afficher_nombre(const char *texte, std::int32_t valeur)
 static bool afficher_pour_un_lecteur(const char *texte)
 {
 #ifdef _WIN32
-	// Whatever its code page, a console shows wide characters as they are.
+	return afficher_en_console(texte);
+#else
+	return locale_utf8() && isatty(STDOUT_FILENO) && afficher_en_utf8(texte);
+#endif
+}
+
+#ifdef _WIN32
+// Whatever its code page, a console shows wide characters as they are.
+static bool afficher_en_console(const char *texte)
+{
 	HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
 	DWORD mode;
 	if (!GetConsoleMode(console, &mode))
@@ -603,9 +664,11 @@ static bool afficher_pour_un_lecteur(const char *texte)
 		}
 	}
 	return true;
+}
 #else
-	if (!locale_utf8() || !isatty(STDOUT_FILENO))
-		return false;
+// Through stdio, so that the texts keep their order.
+static bool afficher_en_utf8(const char *texte)
+{
 	for (const char *c = texte; *c != '\0'; ++c) {
 		unsigned char octet = static_cast<unsigned char>(*c);
 		if (octet < 0x80) {
@@ -616,10 +679,8 @@ static bool afficher_pour_un_lecteur(const char *texte)
 		}
 	}
 	return true;
-#endif
 }
 
-#ifndef _WIN32
 // Read from the variables, not set with setlocale: a static program may lack
 // the data of the very locale that the terminal uses.
 static bool locale_utf8()
@@ -629,10 +690,9 @@ static bool locale_utf8()
 		const char *valeur = std::getenv(nom);
 		if (valeur == nullptr || *valeur == '\0')
 			continue;
-		const char *jeu = std::strchr(valeur, '.');
-		if (jeu == nullptr)
-			return false;
-		++jeu;
+		// A value with no language part, as "UTF-8", is the codeset alone.
+		const char *point = std::strchr(valeur, '.');
+		const char *jeu = point == nullptr ? valeur : point + 1;
 		std::size_t longueur = std::strcspn(jeu, "@");
 		return meme_nom(jeu, longueur, "utf-8") || meme_nom(jeu, longueur, "utf8");
 	}

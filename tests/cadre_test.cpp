@@ -2,12 +2,17 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -540,6 +545,122 @@ TEST_F(CadreTest, FilledFilesystemIsReported)
 	EXPECT_CONSOLE(r, loaded_lines(src) + kWriteError + kPrompt);
 	EXPECT_LT(fs::file_size(small / "cadre_out.bmp"), src.size());
 }
+
+// A result that is not a plain file is written as a shell's redirect writes
+// it: a named pipe's reader gets the whole result, and cadre waits in the
+// open, as `cat > fifo` does, until a reader comes. Pipes hold 64 KiB, so the
+// large image fills one many times over.
+struct FifoCase {
+	const char *name;
+	Shape shape;
+	bool late;  // the reader comes only once cadre has printed its numbers
+};
+void PrintTo(const FifoCase &c, std::ostream *os) { *os << c.name; }
+
+class FifoResult : public CadreTest, public ::testing::WithParamInterface<FifoCase> {
+      protected:
+	void SetUp() override
+	{
+		CadreTest::SetUp();
+		if (testing_windows_build())
+			GTEST_SKIP() << "Windows has no named pipes in its folders";
+	}
+};
+
+TEST_P(FifoResult, ReaderGetsTheWholeResult)
+{
+	const Bytes src = make_bmp(GetParam().shape);
+	write_source(src);
+	const fs::path fifo = work() / "cadre_out.bmp";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+	std::string before_reader;
+	Bytes got;
+	std::atomic<bool> done{false};
+	std::thread reader([&] {
+		if (GetParam().late) {
+			std::string out;
+			for (int i = 0; i < 1000 && out.size() < loaded_lines(src).size(); ++i) {
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+				std::ifstream f(stdout_path(), std::ios::binary);
+				out.assign(std::istreambuf_iterator<char>(f), {});
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+			std::ifstream f(stdout_path(), std::ios::binary);
+			before_reader.assign(std::istreambuf_iterator<char>(f), {});
+		}
+		const int fd = open(fifo.c_str(), O_RDONLY);
+		std::uint8_t buf[4096];
+		for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
+			got.insert(got.end(), buf, buf + n);
+		if (fd >= 0)
+			close(fd);
+		done = true;
+	});
+	Outcome r = run();
+	// A reader still waiting for a writer that never came is let go.
+	for (int i = 0; i < 1000 && !done; ++i) {
+		const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+		if (release >= 0)
+			close(release);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	reader.join();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
+	EXPECT_EQ(got, framed(src));
+	if (GetParam().late) {
+		EXPECT_EQ(printable(before_reader), printable(loaded_lines(src)))
+			<< "cadre did not wait for the reader";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, FifoResult,
+			 ::testing::Values(FifoCase{"small", {4, 4}, false},
+					   FifoCase{"over64KiB", {200, 170}, false},
+					   FifoCase{"smallReaderComesLate", {4, 4}, true},
+					   FifoCase{"over64KiBReaderComesLate", {200, 170}, true}),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CadreTest, DevNullAsResultIsANormalRun)
+{
+	const Bytes src = make_bmp({9, 9});
+	write_source(src);
+	fs::create_symlink("/dev/null", work() / "cadre_out.bmp");
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + kPrompt);
+}
+
+// A device gives bytes for as long as it is read, and has no length to
+// load: its numbers, then the read error, and an empty result.
+class DeviceSource : public CadreTest, public ::testing::WithParamInterface<std::string> {
+      protected:
+	void SetUp() override
+	{
+		CadreTest::SetUp();
+		if (testing_windows_build())
+			GTEST_SKIP() << "the POSIX devices mean nothing to Windows";
+	}
+};
+
+TEST_P(DeviceSource, IsAReadError)
+{
+	fs::create_symlink("/dev/" + GetParam(), work() / "cadre.bmp");
+	Outcome r = run();
+	expect_clean(r);
+	const std::string head = "fichier ouvert :cadre.bmp\n", tail = kReadError + kPrompt;
+	ASSERT_GE(r.out.size(), head.size() + tail.size()) << printable(r.out);
+	EXPECT_EQ(r.out.substr(0, head.size()), head);
+	EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << printable(r.out);
+	EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
+	if (GetParam() == "zero") {
+		EXPECT_CONSOLE(r, loaded_lines(0, 0, 0, 0) + tail);
+	}
+	EXPECT_EQ(result(), Bytes{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceSource, ::testing::Values("zero", "urandom"),
+			 [](const auto &info) { return info.param; });
 
 TEST_F(CadreTest, ArgumentsChangeNothing)
 {

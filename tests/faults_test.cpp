@@ -6,9 +6,12 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -136,5 +139,39 @@ INSTANTIATE_TEST_SUITE_P(
 	::testing::Values(FaultCase{"EIO", "fallocate", {45, 40}}, FaultCase{"ENOSPC", "fallocate", {45, 40}},
 			  FaultCase{"EOPNOTSUPP", "fallocate", {45, 40}}),
 	[](const auto &info) { return std::string(info.param.name); });
+
+// Some runtimes fail a single read of 2 GiB or more, so the source is read in
+// pieces of at most a mebibyte on every build, the Windows one under Wine
+// too; the tool's own reads go to the source, whatever runs it.
+TEST_F(CadreTest, ReadsTheSourceInPieces)
+{
+	if (std::system("strace -V >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "needs strace";
+	const Bytes src = make_bmp({1100, 1000});
+	ASSERT_GT(src.size(), 3u << 20);
+	write_source(src);
+	const fs::path trace = work().parent_path() / "trace";
+	Outcome r = run({}, {
+#ifdef CADRE_SANITIZED
+				    "env", "ASAN_OPTIONS=detect_leaks=0",
+#endif
+				    "strace", "-f", "-s", "0", "-o", trace.string(), "-P",
+				    (work() / "cadre.bmp").string(), "-e", "trace=read,pread64,readv,preadv", "--"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(result(), framed(src));
+	std::ifstream f(trace);
+	std::uint64_t largest = 0, total = 0;
+	// 1234 read(3, ""..., 1048576)     = 1048576
+	const std::regex call(R"(, (\d+)\)\s+= (-?\d+))");
+	for (std::string line; std::getline(f, line);) {
+		std::smatch m;
+		if (!std::regex_search(line, m, call))
+			continue;
+		largest = std::max<std::uint64_t>(largest, std::stoull(m[1]));
+		total += std::max(0LL, std::stoll(m[2]));
+	}
+	EXPECT_GE(total, src.size());
+	EXPECT_LE(largest, 1u << 20);
+}
 
 }  // namespace

@@ -95,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
 			  LocaleCase{"emptyLcAll", {"LC_ALL=", "LANG=fr_FR.UTF-8"}, true},
 			  LocaleCase{"lowerCaseUtf8", {"LANG=de_DE.utf8"}, true},
 			  LocaleCase{"modifier", {"LANG=fr_FR.UTF-8@euro"}, true},
+			  // As a terminal sets it that names no language.
+			  LocaleCase{"bareCodeset", {"LC_CTYPE=UTF-8"}, true},
+			  LocaleCase{"bareCodesetLowerCase", {"LANG=utf8"}, true},
+			  LocaleCase{"bareOtherCodeset", {"LANG=ISO-8859-1"}, false},
 			  LocaleCase{"latin1", {"LANG=fr_FR.ISO-8859-1"}, false},
 			  LocaleCase{"noLocale", {}, false}),
 	[](const auto &info) { return std::string(info.param.name); });
