@@ -31,15 +31,58 @@ function(cadre_rpm_changelog debian rpm)
   file(WRITE ${rpm} "${out}")
 endfunction()
 
+# Both documents name the version of the one project() line, and the date
+# that SOURCE_DATE_EPOCH gives where it is set (today's otherwise).
+string(TIMESTAMP CADRE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP CADRE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(cadre.1.in ${PROJECT_BINARY_DIR}/cadre.1 @ONLY)
+
+# The packages' README speaks of what a package holds, not of the source.
+set(CADRE_README ${PROJECT_BINARY_DIR}/package/README.md)
+
 if(WIN32)
-  # What a Windows user unpacks: the program and what to read beside it.
+  # What a Windows user unpacks: the program, what to read beside it, and
+  # the manual in two forms that a double click opens, where groff can make
+  # them.
   install(TARGETS cadre RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  set(CADRE_RUN "Copy `cadre.exe` into the folder that holds your `cadre.bmp` and
+double-click it: a console window shows the four numbers, `cadre_out.bmp`
+appears beside the source, and Enter closes the window. From Command
+Prompt or PowerShell, `cadre` in that folder works the same.")
+  set(CADRE_LICENCE "see [LICENSE](LICENSE)")
+  find_program(GROFF groff)
+  find_program(COL col)
+  if(GROFF AND COL)
+    set(manual ${PROJECT_BINARY_DIR}/cadre.html ${PROJECT_BINARY_DIR}/cadre.txt)
+    add_custom_command(OUTPUT ${manual}
+      COMMAND ${GROFF} -man -Thtml ${PROJECT_BINARY_DIR}/cadre.1 > ${PROJECT_BINARY_DIR}/cadre.html
+      COMMAND ${GROFF} -man -Tutf8 ${PROJECT_BINARY_DIR}/cadre.1 | ${COL} -bx > ${PROJECT_BINARY_DIR}/cadre.txt
+      DEPENDS ${PROJECT_BINARY_DIR}/cadre.1)
+    add_custom_target(manual ALL DEPENDS ${manual})
+    install(FILES ${manual} DESTINATION .)
+    set(CADRE_MANUAL "[cadre.html](cadre.html) opens in a browser; [cadre.txt](cadre.txt) is the
+same manual as plain text.")
+  else()
+    message(STATUS "groff or col not found: the zip will not hold the manual")
+    set(CADRE_MANUAL "The manual page comes with the Linux packages.")
+  endif()
+  configure_file(packaging/README.md.in ${CADRE_README} @ONLY)
+  install(FILES ${CADRE_README} LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
   return()
 endif()
+
+set(CADRE_RUN "In a shell, in the folder that holds `cadre.bmp`, run `cadre`, then
+press Enter; `cadre </dev/null` goes on without waiting. From the .tar.gz,
+the program is `bin/cadre` in the folder it unpacks to: run it by its
+path.")
+set(CADRE_MANUAL "`man cadre` once the package is installed; from the .tar.gz,
+`man ./share/man/man1/cadre.1.gz` in the folder it unpacks to.")
+set(CADRE_LICENCE "see the file LICENSE beside this one, or
+/usr/share/licenses/cadre/LICENSE where the .rpm installed it")
+configure_file(packaging/README.md.in ${CADRE_README} @ONLY)
 
 install(TARGETS cadre)
 # Debian's tools drop these notes of the compiler and the linker.
@@ -61,12 +104,7 @@ else()
 cadre: bogus-mail-host-in-debian-changelog *
 ")
 endif()
-# Both documents name the version of the one project() line, and the date
-# that SOURCE_DATE_EPOCH gives where it is set (today's otherwise).
-string(TIMESTAMP CADRE_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP CADRE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
-configure_file(cadre.1.in ${PROJECT_BINARY_DIR}/cadre.1 @ONLY)
 cadre_rpm_changelog(${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/rpm-changelog)
 file(READ LICENSE licence)
 string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) [^\n]*\n\n" "" licence "${licence}")
@@ -103,8 +141,8 @@ install(FILES ${man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${changelog} ${PROJECT_BINARY_DIR}/copyright DESTINATION ${doc} COMPONENT debian)
 install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME cadre COMPONENT debian)
-install(FILES README.md LICENSE DESTINATION ${doc} COMPONENT archive)
-install(FILES README.md DESTINATION ${doc} COMPONENT rpm)
+install(FILES ${CADRE_README} LICENSE DESTINATION ${doc} COMPONENT archive)
+install(FILES ${CADRE_README} DESTINATION ${doc} COMPONENT rpm)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cadre COMPONENT rpm)
 
 # Each package is named for the machine it runs on, not the one that built it.

@@ -3,12 +3,14 @@
 #   cadre_VERSION_{amd64,arm64,i386}.deb         Debian and its family
 #   cadre-VERSION-1.{x86_64,aarch64}.rpm         Fedora, openSUSE and theirs
 #   cadre-VERSION-Linux-{x86_64,aarch64,i686}.tar.gz
-#   cadre-VERSION-win64.zip                      cadre.exe, README.md, LICENSE
+#   cadre-VERSION-win64.zip                      cadre.exe, README.md, LICENSE,
+#                                                the manual as cadre.html and cadre.txt
 #   SHA256SUMS                                   over all of them
 # VERSION is the one project(cadre VERSION …) line; SOURCE_DATE_EPOCH, the
 # last commit's time unless it is set, so that two runs on one commit give
 # the same bytes. Needs Debian's g++-aarch64-linux-gnu, g++-i686-linux-gnu,
-# g++-mingw-w64-x86-64 and rpm.
+# g++-mingw-w64-x86-64 and rpm, and groff and bsdextrautils for the manual
+# in the zip.
 #   packaging/release.sh OUTDIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: packaging/release.sh OUTDIR" >&2; exit 2; }

@@ -100,8 +100,39 @@ for tgz in "$first"/*.tar.gz; do
     /share/doc/cadre/LICENSE /share/doc/cadre/README.md
 done
 zip=$first/cadre-$version-win64.zip
-holds "$(unzip -l "$zip")" "$(basename "$zip")" /cadre.exe /README.md /LICENSE
-echo "every package holds the program, the manual page and its documents"
+holds "$(unzip -l "$zip")" "$(basename "$zip")" /cadre.exe /README.md /LICENSE /cadre.html /cadre.txt
+unzip -p "$zip" '*/cadre.html' | grep -q '<title>CADRE</title>' || fail "the zip's cadre.html is not the manual"
+unzip -p "$zip" '*/cadre.txt' | grep -q '^DESCRIPTION$' || fail "the zip's cadre.txt is not the manual"
+echo "every package holds the program, the manual page and its documents; the zip, the manual as HTML and text"
+
+# Each archive's README speaks of what the archive holds: every relative
+# link in it names one of the archive's own files. Counts them in `checked`.
+links_resolve() {
+  local name=$1 listing=$2 readme=$3 text=$4 target path
+  listing=$(sed -e 's|^\./||' -e 's|^/||' <<<"$listing")
+  checked=0
+  while read -r target; do
+    case $target in '' | *://* | '#'* | mailto:*) continue ;; esac
+    path=$(realpath -m --relative-to=/ "/$(dirname "$readme")/${target%%#*}")
+    grep -qx -- "$path" <<<"$listing" || fail "$name: its README links to $target, which it lacks"
+    checked=$((checked + 1))
+  done < <(grep -o '\]([^)]*)' <<<"$text" | sed 's/^](\(.*\))$/\1/')
+}
+listing=$(unzip -Z1 "$zip")
+readme=$(grep '/README.md$' <<<"$listing")
+links_resolve "$(basename "$zip")" "$listing" "$readme" "$(unzip -p "$zip" "$readme")"
+[ "$checked" -ge 3 ] || fail "the zip's README does not link to its manual and licence"
+for tgz in "$first"/*.tar.gz; do
+  listing=$(tar -tzf "$tgz")
+  readme=$(grep '/README.md$' <<<"$listing")
+  links_resolve "$(basename "$tgz")" "$listing" "$readme" "$(tar -xzOf "$tgz" "$readme")"
+done
+for rpm in "$first"/*.rpm; do
+  readme=/usr/share/doc/cadre/README.md
+  links_resolve "$(basename "$rpm")" "$(rpm -qlp "$rpm")" "$readme" \
+    "$(rpm2cpio "$rpm" | cpio -i --quiet --to-stdout ".$readme")"
+done
+echo "every relative link of each archive's README names a file of that archive"
 
 # No path of the machine that built them: the checkout, or CPack's staging
 # folder in the build folder.
