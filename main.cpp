@@ -55,6 +55,30 @@ static std::int64_t taillechargee = 0;
 static unsigned char noir[4] = {};
 // Whether those bytes are all alike, so that a row fills with one memset.
 static bool noiruni = true;
+// The palette index of the frame (at 24 bits, black, past every index), and
+// the bits a pixel of the result.
+static std::int64_t indexnoir = 0;
+static std::int32_t nouvelleprofondeur = 0;
+// One row of a run-length picture as it is read: an index, or one of the
+// kinds of pixel that have none.
+static std::uint16_t *rangee = nullptr;
+static const std::uint16_t saute = 257;  // passed over by a move or an end of line
+static const std::uint16_t inatteint = 258;  // at or after the end of the picture
+// How the result differs from the loaded bytes, decided before any byte
+// changes; all 0 when the frame is drawn in place. `ajout` zero bytes,
+// black palette entries, go in at `insertion`, and the bytes from
+// `remplacesdebut` to `remplacesfin`, the pixels, give way to the
+// `taillenouveaux` bytes of `nouveaux`: rows one depth up, or a new
+// run-length stream, of which `ecrits` bytes are written or measured.
+static std::int64_t insertion = 0;
+static std::int64_t ajout = 0;
+static std::int64_t remplacesdebut = 0;
+static std::int64_t remplacesfin = 0;
+static unsigned char *nouveaux = nullptr;
+static std::int64_t taillenouveaux = 0;
+static std::int64_t ecrits = 0;
+// The rows that the frame is drawn in: the loaded ones, or the new ones.
+static unsigned char *lignes = nullptr;
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
 // buffer with, for files from `grandfichier` bytes up.
@@ -67,6 +91,10 @@ static const std::size_t morceau = 1 << 20;
 
 // The frame is this many pixels wide and this many rows high on every side.
 static const std::int64_t bord = 3;
+
+// The most pixels a run-length picture may have: its stream can be a few
+// bytes long, its result as large as the pixels at 24 bits.
+static const std::int64_t maxpixels = std::int64_t{1} << 28;
 
 static void preparer_console();
 static void mettre_donnees_dans_tableau();
@@ -84,24 +112,56 @@ static void conseiller_grandes_pages();
 static bool lire_par_morceaux(std::size_t voulus);
 static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus);
 static void liberer_tampon();
+static void garder_tel_quel();
 static void cadrer();
+static void manquer_de_memoire();
 static bool image_prise_en_charge();
 static bool format_pris_en_charge();
+static bool en_flux();
 static std::int64_t octets_de_pixels();
 static std::int64_t pas_de_ligne();
+static std::int64_t pas_pour(std::int32_t bits);
 static std::int64_t nombre_de_lignes();
+static bool allouer_rangee();
+static bool choisir_facon();
 static bool choisir_noir();
-static bool choisir_noir_palette();
 static bool masque_alpha(std::uint32_t &alpha);
 static bool alpha_utilise(std::uint32_t alpha);
-static void ligne_complete(std::int64_t debut, std::int64_t lignes);
+static std::int64_t entrees_de_palette();
+static std::int64_t debut_de_palette();
+static std::int64_t taille_d_entree();
+static std::int64_t index_du_noir(std::int64_t entrees);
+static bool ajouter_noir(std::int64_t entrees);
+static bool allouer_nouveaux();
+static bool lire_flux();
+static std::int64_t avancer(std::int64_t x, std::int64_t n);
+static bool passer(std::int64_t &x, std::int64_t &y, std::int64_t x2, std::int64_t y2);
+static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t genre);
+static bool finir_image(std::int64_t y);
+static bool finir_rangee(std::int64_t y);
+static void colorer_rangee(unsigned char *ligne);
+static void coder_rangee(std::int64_t y);
+static std::int64_t serie(std::int64_t x);
+static void sortir_serie_courte(std::int64_t x, std::int64_t n);
+static void sortir_litteral(std::int64_t x, std::int64_t n);
+static void sortir(std::int64_t octet);
+static void monter_profondeur();
+static unsigned lire_index(const unsigned char *ligne, std::int64_t x);
+static void cadrer_lignes();
+static void ligne_complete(std::int64_t debut, std::int64_t n);
 static void ligne_vide(std::int64_t debut);
 static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin);
 static void noircir_bits(unsigned char *octets, std::int64_t x);
+static void corriger_entete();
+static std::int64_t taille_du_resultat();
+static void deplacer_profil();
+static void ecrire_champ(std::int32_t debut, std::int32_t longueur, std::int64_t valeur);
+static void ecrire_nombre(unsigned char *octets, std::int32_t longueur, std::int64_t valeur);
 static void enregistrer_image_cadree();
 static bool sortie_ordinaire();
 static void reserver_place();
 static bool ecrire_et_fermer();
+static bool ecrire(const unsigned char *octets, std::int64_t taille);
 static int quitter();
 static void afficher(const char *texte);
 static void afficher_ligne(const char *texte, const char *suite);
@@ -316,38 +376,79 @@ static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus)
 	return voulus - fait < morceau ? voulus - fait : morceau;
 }
 
+// The loaded bytes and what was made of them; nothing is left to save.
 static void liberer_tampon()
 {
 	if (filecontent != nullptr)
 		::operator delete[](filecontent, std::align_val_t{alignement(taillechargee)});
 	filecontent = nullptr;
 	taillechargee = 0;
+	delete[] rangee;
+	rangee = nullptr;
+	garder_tel_quel();
+}
+
+// The result is the loaded bytes as they are, whatever was planned.
+static void garder_tel_quel()
+{
+	delete[] nouveaux;
+	nouveaux = nullptr;
+	insertion = ajout = remplacesdebut = remplacesfin = taillenouveaux = 0;
 }
 
 static void cadrer()
 {
 	if (largeur == 0 || hauteur == 0 || filecontent == nullptr)
 		return;
-	if (!image_prise_en_charge() || !choisir_noir()) {
+	if (!image_prise_en_charge()) {
 		afficher("erreur : image non prise en charge");
 		return;
 	}
-	std::int64_t lignes = nombre_de_lignes();
-	std::int64_t pas = pas_de_ligne();
-	std::int64_t haut = lignes < bord ? lignes : bord;
-	ligne_complete(offset, haut);
-	ligne_complete(offset + pas * (lignes - haut), haut);
-	for (std::int64_t r = haut; r < lignes - haut; ++r)
-		ligne_vide(offset + pas * r);
+	if (!allouer_rangee()) {
+		manquer_de_memoire();
+		return;
+	}
+	if (!choisir_facon()) {
+		// What was planned before the image failed changes nothing.
+		garder_tel_quel();
+		afficher("erreur : image non prise en charge");
+		return;
+	}
+	if (!allouer_nouveaux()) {
+		manquer_de_memoire();
+		return;
+	}
+	if (en_flux()) {
+		lire_flux();
+	} else {
+		lignes = filecontent + offset;
+		if (nouveaux != nullptr)
+			monter_profondeur();
+		cadrer_lignes();
+	}
+	corriger_entete();
+}
+
+// As when the file does not fit in memory: an empty result, not a part of one.
+static void manquer_de_memoire()
+{
+	afficher("erreur : m\xE9moire insuffisante");
+	liberer_tampon();
 }
 
 // The one place that decides whether the image fits: its format, and every
-// row inside the loaded bytes. Past it, no position that the framing
-// computes needs a check.
+// row inside the loaded bytes, or for a run-length picture a size that its
+// result can have. Past it, no position that the framing computes needs a
+// check.
 static bool image_prise_en_charge()
 {
 	if (!format_pris_en_charge() || largeur < 0 || offset < 0)
 		return false;
+	if (en_flux())
+		// No run-length picture is stored top-down, and a few bytes of
+		// stream could claim billions of pixels.
+		return hauteur > 0 && offset >= 14 + std::int64_t{tailleentete} &&
+		       std::int64_t{largeur} * hauteur <= maxpixels;
 	std::int64_t place = std::int64_t{taillechargee} - offset - octets_de_pixels();
 	if (place < 0)
 		return false;
@@ -355,10 +456,11 @@ static bool image_prise_en_charge()
 	return nombre_de_lignes() - 1 <= place / pas_de_ligne();
 }
 
-// Uncompressed pixels of 1 to 32 bits, or bit fields of 16 or 32 behind a
-// header that has their masks, where the header has its fields where they
-// are read here; any other format would be blackened in the wrong places.
-// The oldest header knows only palettes and 24 bits.
+// Uncompressed pixels of 1 to 32 bits, run-length ones of 4 or 8, or bit
+// fields of 16 or 32 behind a header that has their masks, where the header
+// has its fields where they are read here; any other format would be
+// blackened in the wrong places. The oldest header knows only palettes and
+// 24 bits, and no compression field.
 static bool format_pris_en_charge()
 {
 	if (tailleentete != 12 && tailleentete < 16)
@@ -366,10 +468,12 @@ static bool format_pris_en_charge()
 	switch (profondeur) {
 	case 1:
 	case 2:
-	case 4:
-	case 8:
 	case 24:
 		return compression == 0;
+	case 4:
+		return compression == 0 || compression == 2;
+	case 8:
+		return compression == 0 || compression == 1;
 	case 16:
 	case 32:
 		return tailleentete != 12 &&
@@ -379,15 +483,26 @@ static bool format_pris_en_charge()
 	}
 }
 
+// Run-length pixels: compression 1 at 8 bits, 2 at 4, once the format is known.
+static bool en_flux()
+{
+	return compression == 1 || compression == 2;
+}
+
 static std::int64_t octets_de_pixels()
 {
 	return (std::int64_t{profondeur} * largeur + 7) / 8;
 }
 
-// Each row padded to a multiple of four bytes.
 static std::int64_t pas_de_ligne()
 {
-	return (std::int64_t{profondeur} * largeur + 31) / 32 * 4;
+	return pas_pour(profondeur);
+}
+
+// Each row padded to a multiple of four bytes.
+static std::int64_t pas_pour(std::int32_t bits)
+{
+	return (std::int64_t{bits} * largeur + 31) / 32 * 4;
 }
 
 // A negative height marks rows stored top-down; the frame is the same.
@@ -396,11 +511,51 @@ static std::int64_t nombre_de_lignes()
 	return hauteur < 0 ? -std::int64_t{hauteur} : std::int64_t{hauteur};
 }
 
-// The frame's pixel, from what the image holds; false when it holds no black.
+// A run-length picture is read one row at a time.
+static bool allouer_rangee()
+{
+	if (!en_flux())
+		return true;
+	rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(largeur)];
+	return rangee != nullptr;
+}
+
+// How the image is framed, decided before any byte changes: in place, with
+// the black it holds; with a black entry put into its palette; with its
+// pixels one depth up, where the palette has no room; or as a new stream.
+// False when it cannot be framed.
+static bool choisir_facon()
+{
+	nouvelleprofondeur = profondeur;
+	if (profondeur > 8)
+		return choisir_noir();
+	std::int64_t entrees = entrees_de_palette();
+	indexnoir = index_du_noir(entrees);
+	if (indexnoir < 0 && !ajouter_noir(entrees))
+		return false;
+	// The frame's pixel repeated through its byte; at 24 bits, black.
+	noir[0] = nouvelleprofondeur > 8 ? 0
+					 : static_cast<unsigned char>(indexnoir * (255 / ((1 << nouvelleprofondeur) - 1)));
+	noiruni = true;
+	if (en_flux()) {
+		remplacesdebut = offset;
+		if (!lire_flux())
+			return false;
+		taillenouveaux = nouvelleprofondeur == 24 ? pas_pour(24) * nombre_de_lignes() : ecrits;
+	} else if (nouvelleprofondeur != profondeur) {
+		remplacesdebut = offset;
+		// The last row may lack its padding.
+		std::int64_t fin = offset + pas_de_ligne() * nombre_de_lignes();
+		remplacesfin = fin < taillechargee ? fin : taillechargee;
+		taillenouveaux = pas_pour(nouvelleprofondeur) * nombre_de_lignes();
+	}
+	return true;
+}
+
+// The frame's pixel of a direct-colour image: black, with its alpha set
+// where the image uses alpha.
 static bool choisir_noir()
 {
-	if (profondeur <= 8)
-		return choisir_noir_palette();
 	std::uint32_t alpha = 0;
 	if (!masque_alpha(alpha))
 		return false;
@@ -412,33 +567,6 @@ static bool choisir_noir()
 	return true;
 }
 
-// The lowest index of a black entry among those the file holds. The palette
-// is not rewritten, so without one no frame would be black. The oldest
-// header's entries have no fourth byte; a header too short for the
-// colours-used count ends its palette where the pixels start.
-static bool choisir_noir_palette()
-{
-	std::int64_t entrees = std::int64_t{1} << profondeur;
-	std::int64_t debut = 14 + std::int64_t{tailleentete};
-	std::int64_t taille = tailleentete == 12 ? 3 : 4;
-	if (tailleentete < 36) {
-		std::int64_t place = offset < debut ? 0 : (offset - debut) / taille;
-		if (place < entrees)
-			entrees = place;
-	} else {
-		std::int32_t utilisees = lire_entete(46, 4);
-		if (utilisees >= 1 && utilisees <= entrees)
-			entrees = utilisees;
-	}
-	for (std::int64_t i = 0; i < entrees && debut + taille * i + 3 <= taillechargee; ++i) {
-		const unsigned char *entree = filecontent + debut + taille * i;
-		if (entree[0] == 0 && entree[1] == 0 && entree[2] == 0) {
-			noir[0] = static_cast<unsigned char>(i * (255 / ((1 << profondeur) - 1)));
-			return true;
-		}
-	}
-	return false;
-}
 
 // The bits of a pixel that hold its alpha, 0 when it has none; false when
 // the header names a mask that the file does not hold. Uncompressed 32-bit
@@ -489,10 +617,324 @@ static bool alpha_utilise(std::uint32_t alpha)
 	return false;
 }
 
-static void ligne_complete(std::int64_t debut, std::int64_t lignes)
+// The entries that count: the colours-used count where it is one of the
+// depth's, else all the depth has; a header too short for that count ends
+// its palette where the pixels start.
+static std::int64_t entrees_de_palette()
+{
+	std::int64_t entrees = std::int64_t{1} << profondeur;
+	if (tailleentete < 36) {
+		std::int64_t debut = debut_de_palette();
+		std::int64_t place = offset < debut ? 0 : (offset - debut) / taille_d_entree();
+		return place < entrees ? place : entrees;
+	}
+	std::int32_t utilisees = lire_entete(46, 4);
+	return utilisees >= 1 && utilisees <= entrees ? utilisees : entrees;
+}
+
+static std::int64_t debut_de_palette()
+{
+	return 14 + std::int64_t{tailleentete};
+}
+
+// The oldest header's entries have no fourth byte.
+static std::int64_t taille_d_entree()
+{
+	return tailleentete == 12 ? 3 : 4;
+}
+
+// The lowest index of a black entry among those the file holds, -1 if none.
+static std::int64_t index_du_noir(std::int64_t entrees)
+{
+	std::int64_t debut = debut_de_palette(), taille = taille_d_entree();
+	for (std::int64_t i = 0; i < entrees && debut + taille * i + 3 <= taillechargee; ++i) {
+		const unsigned char *entree = filecontent + debut + taille * i;
+		if (entree[0] == 0 && entree[1] == 0 && entree[2] == 0)
+			return i;
+	}
+	return -1;
+}
+
+// A palette without black gets one at index `entrees`: a new entry where the
+// depth has room for it, else one depth up, where 8 bits go to 24 and need
+// none. Without a colours-used count, readers take the whole palette of the
+// new depth, whose new entries are all black. The entries must all lie
+// before the pixels.
+static bool ajouter_noir(std::int64_t entrees)
+{
+	std::int64_t taille = taille_d_entree(), fin = debut_de_palette() + taille * entrees;
+	if (entrees == 0 || fin > offset)
+		return false;
+	indexnoir = entrees;
+	if (entrees == std::int64_t{1} << profondeur) {
+		nouvelleprofondeur = profondeur == 8 ? 24 : profondeur == 4 ? 8 : 4;
+		if (nouvelleprofondeur == 24)
+			return true;
+	}
+	std::int64_t ajoutees = nouvelleprofondeur != profondeur && tailleentete < 36
+					 ? (std::int64_t{1} << nouvelleprofondeur) - entrees
+					 : 1;
+	ajout = taille * ajoutees;
+	insertion = remplacesdebut = remplacesfin = fin;
+	return true;
+}
+
+// The new rows or stream, sized before they are filled; the new rows start
+// cleared, so that the bits after each row's last pixel are 0.
+static bool allouer_nouveaux()
+{
+	if (taillenouveaux == 0)
+		return true;
+	if (tampon_possible(taillenouveaux))
+		nouveaux = new (std::nothrow) unsigned char[static_cast<std::size_t>(taillenouveaux)]();
+	return nouveaux != nullptr;
+}
+
+// Reads the run-length stream from the pixel position and frames each row
+// once it is complete: measures what the new stream will take while
+// `nouveaux` does not exist yet, and writes it, or the rows of 24 bits,
+// once it does. False when the stream is malformed, or passes over a pixel
+// inside the frame's bounds that 24 bits would have to colour. Positions
+// only ever move on, so every pixel is read once at most.
+static bool lire_flux()
+{
+	const unsigned char *flux = filecontent;
+	std::int64_t pos = offset, x = 0, y = 0;
+	ecrits = 0;
+	remplir(0, largeur, inatteint);
+	for (;;) {
+		if (taillechargee - pos < 2)
+			return false;
+		unsigned n = flux[pos], v = flux[pos + 1];
+		pos += 2;
+		if (n > 0) {
+			// Pixels past the row's end are dropped.
+			for (std::int64_t k = 0; y < hauteur && k < n && x + k < largeur; ++k)
+				rangee[x + k] = profondeur == 8 ? v : k % 2 == 0 ? v >> 4 : v & 15;
+			x = avancer(x, n);
+		} else if (v == 0) {
+			if (!passer(x, y, 0, y + 1))
+				return false;
+		} else if (v == 1) {
+			remplacesfin = pos;
+			return finir_image(y);
+		} else if (v == 2) {
+			if (taillechargee - pos < 2)
+				return false;
+			unsigned dx = flux[pos], dy = flux[pos + 1];
+			pos += 2;
+			if (!passer(x, y, avancer(x, dx), y + dy))
+				return false;
+		} else {
+			std::int64_t octets = profondeur == 8 ? v : (v + 1) / 2;
+			octets += octets % 2;
+			if (x + v > largeur || taillechargee - pos < octets)
+				return false;
+			for (std::int64_t k = 0; y < hauteur && k < v; ++k) {
+				unsigned octet = flux[pos + (profondeur == 8 ? k : k / 2)];
+				rangee[x + k] = profondeur == 8 ? octet : k % 2 == 0 ? octet >> 4 : octet & 15;
+			}
+			x += v;
+			pos += octets;
+		}
+	}
+}
+
+// Past the row's end every position is alike: x stops just beyond it.
+static std::int64_t avancer(std::int64_t x, std::int64_t n)
+{
+	return x + n > largeur ? largeur + 1 : x + n;
+}
+
+// The pixels from x in row y up to x2 in row y2 are passed over and stay
+// skipped; each row left behind is complete. Rows above the top are not
+// kept.
+static bool passer(std::int64_t &x, std::int64_t &y, std::int64_t x2, std::int64_t y2)
+{
+	for (; y < y2 && y < hauteur; ++y, x = 0) {
+		remplir(x, largeur, saute);
+		if (!finir_rangee(y))
+			return false;
+	}
+	if (y < y2)
+		y = y2;
+	if (y < hauteur)
+		remplir(x, x2, saute);
+	x = x2;
+	return true;
+}
+
+static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t genre)
+{
+	for (std::int64_t i = debut; i < fin && i < largeur; ++i)
+		rangee[i] = genre;
+}
+
+// Where the picture ends, the rest of row y and every row above it are left
+// unreached.
+static bool finir_image(std::int64_t y)
+{
+	for (; y < hauteur; ++y)
+		if (!finir_rangee(y))
+			return false;
+	return true;
+}
+
+// Frames row y and writes it, or measures it, then starts the next one.
+// Unreached pixels take the frame's index too: readers show them black,
+// and the frame's pixels after them must be drawn.
+static bool finir_rangee(std::int64_t y)
+{
+	bool bordure = y < bord || y >= std::int64_t{hauteur} - bord;
+	for (std::int64_t x = 0; x < largeur; ++x)
+		if (bordure || x < bord || x >= largeur - bord || rangee[x] == inatteint)
+			rangee[x] = static_cast<std::uint16_t>(indexnoir);
+	if (nouvelleprofondeur == 24) {
+		for (std::int64_t x = 0; x < largeur; ++x)
+			if (rangee[x] == saute)
+				return false;
+		if (nouveaux != nullptr)
+			colorer_rangee(nouveaux + y * pas_pour(24));
+	} else {
+		coder_rangee(y);
+	}
+	remplir(0, largeur, inatteint);
+	return true;
+}
+
+// Each pixel its palette colour, blue, green and red; the frame black.
+static void colorer_rangee(unsigned char *ligne)
+{
+	const unsigned char *palette = filecontent + debut_de_palette();
+	for (std::int64_t x = 0; x < largeur; ++x)
+		if (rangee[x] != indexnoir)
+			std::memcpy(ligne + 3 * x, palette + taille_d_entree() * rangee[x], 3);
+}
+
+// Row y as runs where pixels repeat (at 4 bits, two that alternate), moves
+// across skipped pixels and literals elsewhere; a run of 1 or 2 pixels where
+// a literal would be shorter than 3, whose counts are escapes. An end of
+// line after every row but the last, which the end of the picture follows.
+static void coder_rangee(std::int64_t y)
+{
+	for (std::int64_t x = 0; x < largeur;) {
+		std::int64_t n = 1;
+		if (rangee[x] == saute) {
+			while (x + n < largeur && n < 255 && rangee[x + n] == saute)
+				++n;
+			sortir(0);
+			sortir(2);
+			sortir(n);
+			sortir(0);
+		} else if ((n = serie(x)) >= 3) {
+			sortir(n);
+			sortir(nouvelleprofondeur == 8 ? rangee[x] : rangee[x] << 4 | rangee[x + 1]);
+		} else {
+			std::int64_t m = n;
+			while (x + m < largeur && m < 255 && rangee[x + m] != saute && serie(x + m) < 3)
+				++m;
+			if (m >= 3)
+				sortir_litteral(x, n = m);
+			else
+				sortir_serie_courte(x, n);
+		}
+		x += n;
+	}
+	sortir(0);
+	sortir(y < std::int64_t{hauteur} - 1 ? 0 : 1);
+}
+
+// The pixels from x that one run can draw: all alike at 8 bits, at 4 two
+// that alternate.
+static std::int64_t serie(std::int64_t x)
+{
+	std::uint16_t pixels[2] = {rangee[x], rangee[x]};
+	if (nouvelleprofondeur == 4 && x + 1 < largeur && rangee[x + 1] != saute)
+		pixels[1] = rangee[x + 1];
+	std::int64_t n = 1;
+	while (x + n < largeur && n < 255 && rangee[x + n] == pixels[n % 2])
+		++n;
+	return n;
+}
+
+static void sortir_serie_courte(std::int64_t x, std::int64_t n)
+{
+	sortir(n);
+	sortir(nouvelleprofondeur == 8 ? rangee[x] : rangee[x] << 4 | (n == 2 ? rangee[x + 1] : 0));
+}
+
+// n pixels from x, padded to an even number of bytes.
+static void sortir_litteral(std::int64_t x, std::int64_t n)
+{
+	sortir(0);
+	sortir(n);
+	std::int64_t octets = 0;
+	if (nouvelleprofondeur == 8) {
+		for (; octets < n; ++octets)
+			sortir(rangee[x + octets]);
+	} else {
+		for (; 2 * octets < n; ++octets)
+			sortir(rangee[x + 2 * octets] << 4 | (2 * octets + 1 < n ? rangee[x + 2 * octets + 1] : 0));
+	}
+	if (octets % 2 != 0)
+		sortir(0);
+}
+
+static void sortir(std::int64_t octet)
+{
+	if (nouveaux != nullptr)
+		nouveaux[ecrits] = static_cast<unsigned char>(octet);
+	++ecrits;
+}
+
+// Rows of 1, 2 or 4 bits to 4 or 8, with every index kept, or rows of 8 bits
+// to 24, each pixel its palette colour. From here on the rows framed are the
+// new ones.
+static void monter_profondeur()
+{
+	std::int64_t ancien = pas_de_ligne(), nouveau = pas_pour(nouvelleprofondeur);
+	const unsigned char *palette = filecontent + debut_de_palette();
+	for (std::int64_t r = 0; r < nombre_de_lignes(); ++r) {
+		const unsigned char *source = filecontent + offset + r * ancien;
+		unsigned char *ligne = nouveaux + r * nouveau;
+		for (std::int64_t x = 0; x < largeur; ++x) {
+			unsigned index = lire_index(source, x);
+			if (nouvelleprofondeur == 24)
+				std::memcpy(ligne + 3 * x, palette + taille_d_entree() * index, 3);
+			else if (nouvelleprofondeur == 8)
+				ligne[x] = static_cast<unsigned char>(index);
+			else
+				ligne[x / 2] |= static_cast<unsigned char>(x % 2 == 0 ? index << 4 : index);
+		}
+	}
+	lignes = nouveaux;
+	profondeur = nouvelleprofondeur;
+}
+
+// Pixel x of a row of 8 bits or fewer, the leftmost pixel in the most
+// significant bits of its byte.
+static unsigned lire_index(const unsigned char *ligne, std::int64_t x)
+{
+	std::int64_t bit = x * profondeur;
+	return ligne[bit / 8] >> (8 - profondeur - bit % 8) & ((1u << profondeur) - 1);
+}
+
+static void cadrer_lignes()
+{
+	std::int64_t n = nombre_de_lignes();
+	std::int64_t pas = pas_de_ligne();
+	std::int64_t haut = n < bord ? n : bord;
+	ligne_complete(0, haut);
+	ligne_complete(pas * (n - haut), haut);
+	for (std::int64_t r = haut; r < n - haut; ++r)
+		ligne_vide(pas * r);
+}
+
+
+static void ligne_complete(std::int64_t debut, std::int64_t n)
 {
 	std::int64_t pas = pas_de_ligne();
-	for (std::int64_t i = 0; i < lignes; ++i)
+	for (std::int64_t i = 0; i < n; ++i)
 		noircir(debut + i * pas, 0, largeur);
 }
 
@@ -505,12 +947,13 @@ static void ligne_vide(std::int64_t debut)
 	noircir(debut, largeur - bout, largeur);
 }
 
-// Pixels debut to fin - 1 of the row at ligne take the frame's colour. Below
+// Pixels debut to fin - 1 of the row at ligne, from the first row, take the
+// frame's colour. Below
 // 8 bits a pixel, those at either end that share a byte with pixels outside
 // the range change bit by bit.
 static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin)
 {
-	unsigned char *octets = filecontent + ligne;
+	unsigned char *octets = lignes + ligne;
 	std::int64_t parpixel = profondeur < 8 ? 1 : profondeur / 8;
 	std::int64_t paroctet = profondeur < 8 ? 8 / profondeur : 1;
 	for (; debut < fin && debut % paroctet != 0; ++debut)
@@ -535,6 +978,66 @@ static void noircir_bits(unsigned char *octets, std::int64_t x)
 	unsigned masque = ((1u << profondeur) - 1) << decalage;
 	unsigned char &octet = octets[bit / 8];
 	octet = static_cast<unsigned char>((octet & ~masque) | (noir[0] & masque));
+}
+
+// The header says what the result holds: where its pixels start, how many
+// entries its palette has, their depth and compression, how long the pixels
+// and the file are, and where a profile after them lies. Only the fields
+// that the header has are written.
+static void corriger_entete()
+{
+	if (ajout == 0 && nouveaux == nullptr)
+		return;
+	if (std::int64_t{lire_nombre(filecontent + 2, 4)} == taillechargee)
+		ecrire_nombre(filecontent + 2, 4, taille_du_resultat());
+	ecrire_nombre(filecontent + 10, 4, offset + ajout);
+	if (ajout > 0)
+		ecrire_champ(46, 4, indexnoir + 1);
+	if (nouveaux != nullptr) {
+		ecrire_champ(tailleentete == 12 ? 24 : 28, 2, nouvelleprofondeur);
+		if (en_flux())
+			ecrire_champ(30, 4, nouvelleprofondeur == 24 ? 0 : nouvelleprofondeur == 8 ? 1 : 2);
+		ecrire_champ(34, 4, taillenouveaux);
+	}
+	deplacer_profil();
+}
+
+// The loaded bytes with the black entries put in and the new pixels in the
+// place of the old.
+static std::int64_t taille_du_resultat()
+{
+	return taillechargee + ajout + taillenouveaux - (remplacesfin - remplacesdebut);
+}
+
+// A profile embedded in the file, or the name of one, moves with the bytes
+// before it; whether it really lies there is not checked.
+static void deplacer_profil()
+{
+	if (tailleentete < 124)
+		return;
+	std::uint32_t espace = lire_nombre(filecontent + 70, 4);
+	if (espace != 0x4D424544 && espace != 0x4C494E4B)
+		return;
+	std::int64_t ancien = 14 + std::int64_t{lire_nombre(filecontent + 126, 4)}, nouveau = ancien;
+	if (ancien >= insertion)
+		nouveau += ajout;
+	if (ancien >= remplacesfin)
+		nouveau += taillenouveaux - (remplacesfin - remplacesdebut);
+	ecrire_nombre(filecontent + 126, 4, nouveau - 14);
+}
+
+// A field of the information header, where the header has it.
+static void ecrire_champ(std::int32_t debut, std::int32_t longueur, std::int64_t valeur)
+{
+	if (debut + longueur <= 14 + std::int64_t{tailleentete})
+		ecrire_nombre(filecontent + debut, longueur, valeur);
+}
+
+// Little-endian, modulo 2^(8 longueur).
+static void ecrire_nombre(unsigned char *octets, std::int32_t longueur, std::int64_t valeur)
+{
+	for (std::int32_t i = 0; i < longueur; ++i)
+		octets[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(valeur) >> 8 * i);
 }
 
 static void enregistrer_image_cadree()
@@ -572,26 +1075,40 @@ static void reserver_place()
 #ifdef __linux__
 	struct statfs systeme;
 	int fd = fileno(cadreBMPfile);
-	if (taillechargee > 0 && fstatfs(fd, &systeme) == 0 && systeme.f_type != TMPFS_MAGIC)
-		fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, taillechargee);
+	std::int64_t taille = taille_du_resultat();
+	if (taille > 0 && fstatfs(fd, &systeme) == 0 && systeme.f_type != TMPFS_MAGIC)
+		fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, taille);
 #endif
 }
 
-// False if any byte may not have reached the file. Written a mebibyte at a
-// time: on ext4 one write of a whole large buffer often stalls for tens of
-// milliseconds after other large writes, and pieces of this size rarely do.
+// False if any byte may not have reached the file. The result goes out in
+// its pieces, each from where it lies: a frame drawn in place is one piece,
+// the whole loaded buffer.
 static bool ecrire_et_fermer()
 {
-	std::size_t voulus = static_cast<std::size_t>(taillechargee);
-	bool complet = true;
-	for (std::size_t fait = 0; complet && fait < voulus; fait += morceau) {
-		std::size_t n = morceau_suivant(fait, voulus);
-		complet = std::fwrite(filecontent + fait, 1, n, cadreBMPfile) == n;
-	}
+	static const unsigned char zeros[1024] = {};
+	bool complet = ecrire(filecontent, insertion) && ecrire(zeros, ajout) &&
+		       ecrire(filecontent + insertion, remplacesdebut - insertion) &&
+		       ecrire(nouveaux, taillenouveaux) &&
+		       ecrire(filecontent + remplacesfin, taillechargee - remplacesfin);
 	// Should the stream have kept a buffer all the same, a full disk shows
 	// only when it is flushed, and not every runtime's close reports that.
 	complet = std::fflush(cadreBMPfile) == 0 && complet;
 	return std::fclose(cadreBMPfile) == 0 && complet;
+}
+
+// A mebibyte at a time: on ext4 one write of a whole large buffer often
+// stalls for tens of milliseconds after other large writes, and pieces of
+// this size rarely do.
+static bool ecrire(const unsigned char *octets, std::int64_t taille)
+{
+	std::size_t voulus = static_cast<std::size_t>(taille);
+	for (std::size_t fait = 0; fait < voulus; fait += morceau) {
+		std::size_t n = morceau_suivant(fait, voulus);
+		if (std::fwrite(octets + fait, 1, n, cadreBMPfile) != n)
+			return false;
+	}
+	return true;
 }
 
 static int quitter()

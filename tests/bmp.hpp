@@ -27,6 +27,9 @@ struct Shape {
 	// which pixels have any of them set.
 	std::uint32_t alphamask = 0;
 	enum Alpha { NoPixel, LastPixel, EveryPixel } alpha = NoPixel;
+	// Run-length pictures (compression 1 at 8 bits, 2 at 4): a move across
+	// two pixels in the middle of the fourth row leaves them skipped.
+	bool skip = false;
 };
 
 void put16(Bytes &b, std::size_t pos, std::uint16_t v);
@@ -45,8 +48,21 @@ std::uint32_t read_pixel(const Bytes &b, std::int64_t row, std::int64_t x, int b
 
 // A BMP of the given shape. Pixel bytes are never zero but where alpha is
 // cleared, padding is 0xAA and gap bytes 0xCC, so that any byte the tool
-// changes by mistake shows.
+// changes by mistake shows. A run-length picture gets a stream of runs and
+// literals, its rows ended by ends of line and the last by the end of the
+// picture.
 Bytes make_bmp(const Shape &s);
+// The same headers and palette, with `stream` as the pixels.
+Bytes make_rle(const Shape &s, const Bytes &stream);
+
+// Pieces of a run-length stream.
+Bytes rle_run(std::uint8_t n, std::uint8_t v);
+Bytes rle_literal(const std::vector<std::uint8_t> &pixels, int bpp);
+Bytes rle_move(std::uint8_t dx, std::uint8_t dy);
+Bytes rle_end_of_line();
+Bytes rle_end_of_picture();
+Bytes operator+(Bytes a, const Bytes &b);
+Bytes &operator+=(Bytes &a, const Bytes &b);
 
 // A small image of every layout, framed or refused, with its name: the base
 // images of the mutation sweep and the fuzzer's seeds.
@@ -71,11 +87,32 @@ std::uint32_t compression_of(const Bytes &header);
 // whatever its size field states, framed or not. The header is the file's
 // first 54 bytes, and the palette, the masks and the pixels are what the
 // file holds. Worked out pixel by pixel from the format's own definitions.
+//
+// A palette without black gets one: an entry where it has room, else the
+// pixels one depth up (8 bits to 24). A run-length picture is read pixel by
+// pixel into drawn, skipped and unreached pixels, framed, and written as a
+// stream of the model's own: `result` is then that file, and the tool's
+// equals it once both are canonical().
 struct Verdict {
 	enum Kind { Silent, Refused, Framed } kind;
 	Bytes result;
+	bool in_place = true;  // framed: only pixels of the source's rows changed
 };
 Verdict frame_model(const Bytes &file);
+
+// A run-length file with its stream written as the model writes it, and the
+// fields that depend on its length to match; any other file as it is.
+Bytes canonical(const Bytes &file);
+
+// A run-length stream read as the format defines it: each pixel, in stored
+// row order, an index, or kSkipped or kUnreached; nullopt when malformed.
+constexpr int kSkipped = -1, kUnreached = -2;
+struct Stream {
+	std::vector<int> pixels;
+	std::int64_t end;  // just after the end-of-picture escape
+};
+std::optional<Stream> read_rle(const Bytes &file, std::int64_t offset, std::int64_t width,
+			       std::int64_t height, int bpp);
 
 // The alpha bits of pixels of `bpp` bits, by the header's rules, read from
 // the loaded bytes `b`; nullopt when the mask that the header calls for lies

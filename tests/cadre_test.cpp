@@ -108,6 +108,17 @@ void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
 
 class Layout : public CadreTest, public ::testing::WithParamInterface<LayoutCase> {};
 
+// The first pixel of the first row stored, in the result's own layout.
+std::uint32_t first_pixel(const Bytes &file)
+{
+	const Rows rows = pixel_rows(file);
+	if (compression_of(file) == 1 || compression_of(file) == 2) {
+		const auto s = read_rle(file, rows.offset, rows.width, rows.count, static_cast<int>(rows.bpp));
+		return s ? static_cast<std::uint32_t>(s->pixels[0]) : 0xDEAD;
+	}
+	return read_pixel(file, rows.offset, 0, static_cast<int>(rows.bpp));
+}
+
 TEST_P(Layout, FramesWithItsOwnBlack)
 {
 	const LayoutCase &c = GetParam();
@@ -121,10 +132,9 @@ TEST_P(Layout, FramesWithItsOwnBlack)
 	expect_clean(r);
 	EXPECT_CONSOLE(r, loaded_lines(src) + (c.framed ? "" : kUnsupported) + kPrompt);
 	auto out = result();
-	ASSERT_TRUE(out);
-	EXPECT_EQ(*out, v.result);
+	expect_result(out, v);
 	if (c.framed) {
-		EXPECT_EQ(read_pixel(*out, decode(src).offset, 0, c.shape.bpp), c.colour);
+		EXPECT_EQ(first_pixel(*out), c.colour);
 	}
 }
 
@@ -155,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
 		LayoutCase{"pal8BlackLast", {13, 9, false, 40, 0, 8, 0, 256, 255}, true, 255},
 		LayoutCase{"pal8ShortPalette", {13, 9, false, 40, 6, 8, 0, 16, 5, 16}, true, 5},
 		LayoutCase{"pal8Header124", {13, 9, false, 124, 0, 8, 0, 16, 9, 16}, true, 9},
-		LayoutCase{"pal8NoBlack", {13, 9, false, 40, 0, 8, 0, 256, -1}, false, 0},
-		LayoutCase{"pal4UsedExcludesBlack", {13, 9, false, 40, 0, 4, 0, 16, 9, 9}, false, 0},
+		// Without black: 8 bits go to 24; a palette with room gets it.
+		LayoutCase{"pal8NoBlackGoesTo24", {13, 9, false, 40, 0, 8, 0, 256, -1}, true, 0},
+		LayoutCase{"pal4UsedExcludesBlackGetsOne", {13, 9, false, 40, 0, 4, 0, 16, 9, 9}, true, 9},
 		LayoutCase{"pal4UsedAbove2PowB", {13, 9, false, 40, 0, 4, 0, 16, 12, 17}, true, 12},
 		// The colours-used count of 0 means 256 entries, which run over the
 		// pixels, whose bytes are never 0, and past the end of the file.
@@ -181,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 		LayoutCase{"core12rgb24", {13, 9, false, 12}, true, 0},
 		LayoutCase{"core12SparsePalette", {13, 9, false, 12, 0, 8, 0, 20, 19}, true, 19},
 		// Its first three pixel bytes are 0, but lie past the palette's end.
-		LayoutCase{"core12BlackPastPixelStart", {13, 9, false, 12, 0, 8, 0, 20, -1}, false, 0,
+		LayoutCase{"core12BlackPastPixelStartGetsOne", {13, 9, false, 12, 0, 8, 0, 20, -1}, true, 20,
 			   [](Bytes &b) { b.at(86) = b.at(87) = b.at(88) = 0; }},
 		// Short headers of 16 to 39 bytes: fields past their end count as 0,
 		// and without a colours-used count the palette ends at the pixels.
@@ -191,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 		LayoutCase{"os2v2Header39", {13, 9, false, 39}, true, 0},
 		LayoutCase{"os2v2Header16rgb32", {13, 9, false, 16, 0, 32, 0, 0, 0, 0, 0, kLast}, true,
 			   0xFF000000},
-		LayoutCase{"os2v2Compression1", {13, 9, false, 36, 0, 8, 1, 16, 7, 16}, false, 0},
+		LayoutCase{"os2v2Header36RunLength", {13, 9, false, 36, 0, 8, 1, 16, 7, 16}, true, 7},
 		// Direct colour: direct(infosize, bpp, compression, alphamask, alpha)
 		LayoutCase{"rgb16", direct(40, 16, 0, 0, kNone), true, 0},
 		LayoutCase{"rgb24", direct(40, 24, 0, 0, kNone), true, 0},
@@ -236,8 +247,8 @@ TEST_P(Format, IsLeftAlone)
 
 INSTANTIATE_TEST_SUITE_P(
 	Refused, Format,
-	::testing::Values(FrameCase{"rle8", {8, 8, false, 40, 0, 8, 1}},
-			  FrameCase{"rle4", {8, 8, false, 40, 0, 4, 2}},
+	::testing::Values(FrameCase{"rle4On8", {8, 8, false, 40, 0, 8, 2}},
+			  FrameCase{"rle8On4", {8, 8, false, 40, 0, 4, 1}},
 			  FrameCase{"rle24", {8, 8, false, 40, 0, 24, 4}},
 			  FrameCase{"rle8On24", {8, 8, false, 40, 0, 24, 1}},
 			  FrameCase{"bitfields24", {8, 8, false, 40, 0, 24, 3}},

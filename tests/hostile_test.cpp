@@ -14,7 +14,7 @@
 namespace {
 
 // Everything a user may rely on, whatever the file; where the tool frames,
-// the frame is exact.
+// the frame is exact, and where it frames in place, nothing else changes.
 void expect_promises(const Bytes &src, const Outcome &r, const std::optional<Bytes> &out)
 {
 	EXPECT_EQ(r.status, 0);
@@ -23,6 +23,11 @@ void expect_promises(const Bytes &src, const Outcome &r, const std::optional<Byt
 	EXPECT_EQ(printable(r.out),
 		  printable(loaded_lines(src) + (v.kind == Verdict::Refused ? kUnsupported : "") + kPrompt));
 	ASSERT_TRUE(out);
+	if (v.kind == Verdict::Framed && !v.in_place) {
+		// A black entry put in, pixels one depth up or a new stream.
+		expect_result(out, v);
+		return;
+	}
 	ASSERT_EQ(out->size(), src.size());
 	const Rows rows = pixel_rows(src);
 	for (std::size_t i = 0; i < src.size(); ++i)
@@ -112,24 +117,44 @@ std::vector<std::string> corpus_files()
 // A reader of the test's own for every layout the tool frames: pixel (x, y)
 // counted from the top left, whatever the row order in the file, as the raw
 // value its row stores and as the red, green, blue and alpha that value
-// means, through the palette or the channel masks.
+// means, through the palette or the channel masks. A run-length picture's
+// skipped pixels read as transparent, its unreached ones as black, as
+// readers show them.
+constexpr std::uint32_t kSkippedRaw = 0xFFFFFFFF, kUnreachedRaw = 0xFFFFFFFE;
+
 struct Picture {
 	const Bytes &file;
 	Rows rows;
+	std::optional<Stream> stream;
+
+	explicit Picture(const Bytes &f) : file(f), rows(pixel_rows(f))
+	{
+		if (compression_of(f) == 1 || compression_of(f) == 2)
+			stream = read_rle(f, rows.offset, rows.width, rows.count, static_cast<int>(rows.bpp));
+	}
 
 	std::uint32_t raw(std::int64_t x, std::int64_t y) const
 	{
 		const std::int64_t row = rows.topdown ? y : rows.count - 1 - y;
+		if (stream) {
+			const int p = stream->pixels[row * rows.width + x];
+			return p == kSkipped ? kSkippedRaw : p == kUnreached ? kUnreachedRaw : static_cast<std::uint32_t>(p);
+		}
 		return read_pixel(file, rows.offset + row * row_stride(rows.bpp, rows.width), x,
 				  static_cast<int>(rows.bpp));
 	}
 
 	std::array<std::int64_t, 4> colour(std::uint32_t v) const
 	{
+		if (stream && v == kSkippedRaw)
+			return {-2, -2, -2, -2};
+		if (stream && v == kUnreachedRaw)
+			return {0, 0, 0, 0};
 		if (rows.bpp <= 8) {
 			const PaletteLayout p = palette_layout(file);
 			const std::int64_t at = p.start + p.entry * std::int64_t{v};
-			if (at + 3 > static_cast<std::int64_t>(file.size()))
+			// An index past the palette has no colour of its own.
+			if (std::int64_t{v} >= p.count || at + 3 > static_cast<std::int64_t>(file.size()))
 				return {-1, -1, -1, -1};
 			return {file[at + 2], file[at + 1], file[at], 0};
 		}
@@ -171,8 +196,10 @@ TEST_P(Corpus, RunsNormallyAndFramesWhatItCan)
 
 	if (frame_model(src).kind != Verdict::Framed || !out)
 		return;
-	const Picture before{src, pixel_rows(src)};
-	const Picture after{*out, before.rows};
+	const Picture before(src);
+	const Picture after(*out);
+	ASSERT_EQ(after.rows.width, before.rows.width);
+	ASSERT_EQ(after.rows.count, before.rows.count);
 	bool alpha = false;
 	for (std::int64_t y = 0; y < before.rows.count; ++y)
 		for (std::int64_t x = 0; x < before.rows.width; ++x)
@@ -185,7 +212,8 @@ TEST_P(Corpus, RunsNormallyAndFramesWhatItCan)
 			if (edge)
 				ASSERT_EQ(after.colour(after.raw(x, y)), black) << "pixel " << x << "," << y;
 			else
-				ASSERT_EQ(after.raw(x, y), before.raw(x, y)) << "pixel " << x << "," << y;
+				ASSERT_EQ(after.colour(after.raw(x, y)), before.colour(before.raw(x, y)))
+					<< "pixel " << x << "," << y;
 		}
 }
 

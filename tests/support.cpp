@@ -19,6 +19,15 @@ Bytes framed(const Bytes &loaded)
 	return v.result;
 }
 
+void expect_result(const std::optional<Bytes> &out, const Verdict &v)
+{
+	ASSERT_TRUE(out);
+	if (v.kind == Verdict::Framed)
+		EXPECT_EQ(canonical(*out), v.result);
+	else
+		EXPECT_EQ(*out, v.result);
+}
+
 const std::string kPrompt = "Appuyer sur la toucher ENTREE pour finir!\n";
 const std::string kNotFound = "erreur : fichier non trouv\xE9";
 const std::string kWriteError = "erreur d'\xE9"

@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 // The model's result for a file the tool must frame.
 Bytes framed(const Bytes &loaded);
+// What the tool saved against the model's verdict: byte for byte, but for a
+// new run-length stream, which may be written in any way that draws the
+// same picture.
+void expect_result(const std::optional<Bytes> &out, const Verdict &v);
 
 // --- Console texts ---------------------------------------------------------
 
