@@ -184,13 +184,15 @@ Bytes sample_stream(const Shape &s)
 		return static_cast<std::uint8_t>((r * 7 + x / 3) % entries);
 	};
 	Bytes out;
+	bool skip = s.skip;
 	for (std::int64_t r = 0; r < s.height; ++r) {
 		bool literal = r % 2 == 1;
 		for (std::int64_t x = 0; x < s.width; literal = !literal) {
 			std::int64_t n = std::min<std::int64_t>(s.width - x, 3 + (x + r) % 5);
-			if (s.skip && r == 3 && x > 0 && x + n + 2 < s.width) {
+			if (skip && r == 3 && x > 0 && x + 2 <= s.width - 3) {
 				out += rle_move(2, 0);
 				x += 2;
+				skip = false;
 				continue;
 			}
 			if (literal && n >= 3) {
@@ -301,6 +303,12 @@ const std::vector<Sample> &samples()
 		{"alphaBf32", {4, 5, false, 40, 0, 32, 6, 0, 0, 0, 0xFF000000, Shape::LastPixel}},
 		{"bf32v5", {6, 5, true, 124, 0, 32, 3, 0, 0, 0, 0xFF000000, Shape::EveryPixel}},
 		{"rle8", {8, 8, false, 40, 0, 8, 1}},
+		{"rle4Skip", {9, 8, false, 40, 0, 4, 2, 16, 5, 16, 0, Shape::NoPixel, true}},
+		{"rle8NoBlack", {8, 8, false, 40, 0, 8, 1, 256, -1}},
+		{"rle4NoBlack", {7, 7, false, 40, 0, 4, 2, 16, -1, 16}},
+		{"pal4NoBlack", {7, 6, false, 40, 0, 4, 0, 16, -1, 16}},
+		{"pal1NoBlackRoom", {13, 9, false, 40, 0, 1, 0, 1, -1, 1}},
+		{"core12pal4NoBlack", {7, 6, false, 12, 0, 4, 0, 16, -1}},
 		{"core12", {8, 8, false, 12}},
 		{"core12pal8", {6, 7, false, 12, 0, 8, 0, 16, 9}},
 		{"core12pal1", {13, 6, false, 12, 0, 1, 0, 2, 0}},

@@ -28,7 +28,8 @@ struct Shape {
 	std::uint32_t alphamask = 0;
 	enum Alpha { NoPixel, LastPixel, EveryPixel } alpha = NoPixel;
 	// Run-length pictures (compression 1 at 8 bits, 2 at 4): a move across
-	// two pixels in the middle of the fourth row leaves them skipped.
+	// two pixels after the first run or literal of the fourth row leaves
+	// them skipped.
 	bool skip = false;
 };
 

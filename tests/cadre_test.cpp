@@ -103,6 +103,7 @@ struct LayoutCase {
 	bool framed;
 	std::uint32_t colour;  // of the frame, as its pixels store it
 	void (*tweak)(Bytes &) = nullptr;
+	int bpp = 0;  // of the result: 0 for the source's
 };
 void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
 
@@ -135,6 +136,7 @@ TEST_P(Layout, FramesWithItsOwnBlack)
 	expect_result(out, v);
 	if (c.framed) {
 		EXPECT_EQ(first_pixel(*out), c.colour);
+		EXPECT_EQ(pixel_rows(*out).bpp, c.bpp != 0 ? c.bpp : c.shape.bpp);
 	}
 }
 
@@ -166,8 +168,50 @@ INSTANTIATE_TEST_SUITE_P(
 		LayoutCase{"pal8ShortPalette", {13, 9, false, 40, 6, 8, 0, 16, 5, 16}, true, 5},
 		LayoutCase{"pal8Header124", {13, 9, false, 124, 0, 8, 0, 16, 9, 16}, true, 9},
 		// Without black: 8 bits go to 24; a palette with room gets it.
-		LayoutCase{"pal8NoBlackGoesTo24", {13, 9, false, 40, 0, 8, 0, 256, -1}, true, 0},
+		LayoutCase{"pal8NoBlackGoesTo24", {13, 9, false, 40, 0, 8, 0, 256, -1}, true, 0, nullptr, 24},
 		LayoutCase{"pal4UsedExcludesBlackGetsOne", {13, 9, false, 40, 0, 4, 0, 16, 9, 9}, true, 9},
+		LayoutCase{"pal1OneEntryGetsBlack", {13, 9, false, 40, 0, 1, 0, 1, -1, 1}, true, 1},
+		LayoutCase{"pal4RoomGetsBlack", {13, 9, false, 40, 0, 4, 0, 12, -1, 12}, true, 12},
+		LayoutCase{"pal4RoomGapMoves", {13, 9, false, 40, 7, 4, 0, 12, -1, 12}, true, 12},
+		LayoutCase{"pal1FullGoesTo4", {13, 9, false, 40, 0, 1, 0, 2, -1, 2}, true, 2, nullptr, 4},
+		LayoutCase{"pal1FullGapGoesTo4", {13, 9, false, 40, 5, 1, 0, 2, -1, 2}, true, 2, nullptr, 4},
+		LayoutCase{"pal2FullGoesTo4", {13, 9, false, 40, 0, 2, 0, 4, -1, 4}, true, 4, nullptr, 4},
+		LayoutCase{"pal4FullGoesTo8", {13, 9, false, 40, 0, 4, 0, 16, -1, 16}, true, 16, nullptr, 8},
+		LayoutCase{"pal4FullUsedZeroGoesTo8", {13, 9, true, 40, 0, 4, 0, 16, -1, 0}, true, 16, nullptr, 8},
+		LayoutCase{"pal4FullBytesAfterRowsKept", {13, 9, false, 40, 0, 4, 0, 16, -1, 16}, true, 16,
+			   [](Bytes &b) {
+				   b += Bytes{0xAB, 0xCD, 0xEF};
+				   put32(b, 2, static_cast<std::uint32_t>(b.size()));
+			   },
+			   8},
+		// The new rows are padded whole, the last one too.
+		LayoutCase{"pal4FullLastPaddingMissing", {13, 9, false, 40, 0, 4, 0, 16, -1, 16}, true, 16,
+			   [](Bytes &b) { b.pop_back(); }, 8},
+		LayoutCase{"pal8NoBlackGapGoesTo24", {13, 9, false, 40, 6, 8, 0, 256, -1}, true, 0, nullptr, 24},
+		LayoutCase{"pal8NoBlackTopDownGoesTo24", {13, 9, true, 40, 0, 8, 0, 256, -1}, true, 0, nullptr, 24},
+		// A profile after the rows moves with them; one in the gap before
+		// them, only with the entry put in.
+		LayoutCase{"pal8NoBlackProfileMoves", {13, 9, false, 124, 0, 8, 0, 256, -1}, true, 0,
+			   [](Bytes &b) {
+				   put32(b, 70, 0x4C494E4B);
+				   put32(b, 126, static_cast<std::uint32_t>(b.size() - 14));
+				   b += Bytes{'c', ':', '\\', 'p', '.', 'i', 'c', 'c', 0, 0, 0, 0};
+			   },
+			   24},
+		LayoutCase{"pal4RoomProfileInGap", {13, 9, false, 124, 16, 4, 0, 12, -1, 12}, true, 12,
+			   [](Bytes &b) {
+				   put32(b, 70, 0x4D424544);
+				   put32(b, 126, 124 + 48);
+			   }},
+		LayoutCase{"pal4RoomNoProfileNamed", {13, 9, false, 124, 16, 4, 0, 12, -1, 12}, true, 12,
+			   [](Bytes &b) { put32(b, 126, 124 + 48); }},
+		// Headers without a colours-used count take the new depth's whole
+		// palette.
+		LayoutCase{"core12pal4FullGoesTo8", {13, 9, false, 12, 0, 4, 0, 16, -1}, true, 16, nullptr, 8},
+		LayoutCase{"core12pal1FullGoesTo4", {13, 9, false, 12, 0, 1, 0, 2, -1}, true, 2, nullptr, 4},
+		LayoutCase{"core12pal8RoomGetsBlack", {13, 9, false, 12, 0, 8, 0, 30, -1}, true, 30},
+		LayoutCase{"os2v2Header20FullGoesTo8", {13, 9, false, 20, 0, 4, 0, 16, -1}, true, 16, nullptr, 8},
+		LayoutCase{"os2v2Header36FullGoesTo8", {13, 9, false, 36, 0, 4, 0, 16, -1, 16}, true, 16, nullptr, 8},
 		LayoutCase{"pal4UsedAbove2PowB", {13, 9, false, 40, 0, 4, 0, 16, 12, 17}, true, 12},
 		// The colours-used count of 0 means 256 entries, which run over the
 		// pixels, whose bytes are never 0, and past the end of the file.
@@ -268,6 +312,198 @@ INSTANTIATE_TEST_SUITE_P(
 			  FrameCase{"core12rgb32", {8, 8, false, 12, 0, 32}},
 			  FrameCase{"os2v2Bitfields32", {8, 8, false, 39, 0, 32, 3}}),
 	[](const auto &info) { return std::string(info.param.name); });
+
+// Run-length pictures are read as readers read them, framed, and written as a
+// new stream that draws exactly the framed picture; the bytes after the end
+// of the picture follow it. 12 x 9 pixels, 16 colours with black at 5, unless
+// the row says otherwise; `stream` gives the pixels, or the writer's own
+// runs and literals.
+struct RleCase {
+	const char *name;
+	Shape shape;
+	Bytes (*stream)();
+	bool framed;
+	int bpp = 0;  // of the result: 0 for the source's
+	void (*tweak)(Bytes &) = nullptr;
+};
+void PrintTo(const RleCase &c, std::ostream *os) { *os << c.name; }
+
+class RunLength : public CadreTest, public ::testing::WithParamInterface<RleCase> {};
+
+TEST_P(RunLength, ReadsFramesAndWritesAgain)
+{
+	const RleCase &c = GetParam();
+	Bytes src = c.stream ? make_rle(c.shape, c.stream()) : make_bmp(c.shape);
+	if (c.tweak)
+		c.tweak(src);
+	write_source(src);
+	const Verdict v = frame_model(src);
+	ASSERT_EQ(v.kind, c.framed ? Verdict::Framed : Verdict::Refused);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + (c.framed ? "" : kUnsupported) + kPrompt);
+	const auto out = result();
+	expect_result(out, v);
+	if (c.framed && out) {
+		EXPECT_EQ(pixel_rows(*out).bpp, c.bpp != 0 ? c.bpp : c.shape.bpp);
+	}
+}
+
+const Shape kRle8{12, 9, false, 40, 0, 8, 1, 16, 5, 16};
+const Shape kRle4{12, 9, false, 40, 0, 4, 2, 16, 5, 16};
+Shape with(Shape s, void (*change)(Shape &))
+{
+	change(s);
+	return s;
+}
+
+// n rows of 12 pixels, each one run and an end of line.
+Bytes rows(int n)
+{
+	Bytes b;
+	for (int r = 0; r < n; ++r)
+		b += rle_run(12, static_cast<std::uint8_t>(0x11 * (1 + r % 3))) + rle_end_of_line();
+	return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Streams, RunLength,
+	::testing::Values(
+		RleCase{"runsAndLiterals8", kRle8, nullptr, true},
+		RleCase{"runsAndLiterals4", kRle4, nullptr, true},
+		RleCase{"movesSkipPixels", with(kRle8, [](Shape &s) { s.skip = true; }), nullptr, true},
+		RleCase{"movesSkipPixels4", with(kRle4, [](Shape &s) { s.skip = true; }), nullptr, true},
+		// Runs over the padding, as ImageMagick writes them: dropped.
+		RleCase{"runPastRowEnd", kRle8,
+			[] {
+				Bytes b;
+				for (int r = 0; r < 9; ++r)
+					b += rle_run(16, 7) + (r < 8 ? rle_end_of_line() : rle_end_of_picture());
+				return b;
+			},
+			true},
+		RleCase{"moveLeavesThePicture", kRle8, [] { return rows(3) + rle_move(5, 200) + rle_end_of_picture(); },
+			true},
+		RleCase{"moveAcrossRows", kRle4,
+			[] { return rows(2) + rle_run(4, 0x12) + rle_move(3, 2) + rle_run(5, 0x34) + rle_end_of_picture(); },
+			true},
+		RleCase{"endOfLineEarlySkips", kRle8,
+			[] {
+				Bytes b;
+				for (int r = 0; r < 9; ++r)
+					b += rle_run(6, 3) + (r < 8 ? rle_end_of_line() : rle_end_of_picture());
+				return b;
+			},
+			true},
+		RleCase{"endOfPictureEarlyLeavesUnreached", kRle8,
+			[] { return rows(2) + rle_run(4, 0x22) + rle_end_of_picture(); }, true},
+		RleCase{"endOfPictureAtOnce", kRle4, [] { return rle_end_of_picture(); }, true},
+		RleCase{"literalDoesNotFit", kRle8,
+			[] { return rle_run(10, 1) + rle_literal({1, 2, 3}, 8) + rle_end_of_picture(); }, false},
+		RleCase{"literalAboveTopDoesNotFit", kRle8,
+			[] { return rows(9) + rle_run(10, 1) + rle_literal({1, 2, 3}, 8) + rle_end_of_picture(); },
+			false},
+		RleCase{"literalAboveTopFits", kRle8,
+			[] { return rows(9) + rle_literal({1, 2, 3}, 8) + rle_end_of_picture(); }, true},
+		RleCase{"literal4Padded", kRle4,
+			[] { return rle_literal({1, 2, 3, 4, 5}, 4) + rle_end_of_line() + rows(8) + rle_end_of_picture(); },
+			true},
+		RleCase{"noEndOfPicture", kRle8, [] { return rows(9); }, false},
+		RleCase{"endInsideAMove", kRle8, [] { return rows(9) + Bytes{0, 2, 1}; }, false},
+		RleCase{"endInsideALiteral", kRle8, [] { return rows(4) + Bytes{0, 5, 1, 2, 3, 4, 5}; }, false},
+		RleCase{"endInsideALiteralsPadding", kRle8,
+			[] { return rows(4) + Bytes{0, 5, 1, 2, 3, 4, 5} + rle_end_of_picture(); }, false},
+		RleCase{"topDown", kRle8, nullptr, false, 0, [](Bytes &b) { put32(b, 22, static_cast<std::uint32_t>(-9)); }},
+		RleCase{"negativeWidth", kRle8, nullptr, false, 0,
+			[](Bytes &b) { put32(b, 18, static_cast<std::uint32_t>(-12)); }},
+		RleCase{"pixelsInsideTheHeaders", kRle8, nullptr, false, 0, [](Bytes &b) { put32(b, 10, 53); }},
+		RleCase{"gapKept", with(kRle8, [](Shape &s) { s.gap = 6; }), nullptr, true},
+		RleCase{"bytesAfterTheEndKept", kRle4, nullptr, true, 0,
+			[](Bytes &b) {
+				b += Bytes{0xDE, 0xAD, 0xBE};
+				put32(b, 2, static_cast<std::uint32_t>(b.size()));
+			}},
+		RleCase{"sizeFieldNotTheLengthKept", kRle8, nullptr, true, 0, [](Bytes &b) { put32(b, 2, 12345); }},
+		// No black: room for one entry, else one depth up.
+		RleCase{"noBlackRoom", with(kRle8, [](Shape &s) { s.black = -1; }), nullptr, true},
+		RleCase{"noBlackRoom4", with(kRle4, [](Shape &s) { s.colours = 12, s.black = -1, s.used = 12; }),
+			nullptr, true},
+		RleCase{"noBlackFull4To8", with(kRle4, [](Shape &s) { s.black = -1; }), nullptr, true, 8},
+		RleCase{"noBlackFull4To8Header20", with(kRle4, [](Shape &s) { s.infosize = 20, s.black = -1; }), nullptr,
+			true, 8},
+		RleCase{"noBlackFull8To24", with(kRle8, [](Shape &s) { s.colours = 256, s.black = -1, s.used = 0; }),
+			nullptr, true, 24},
+		RleCase{"to24SkipOutsideFrameRefused",
+			with(kRle8, [](Shape &s) { s.colours = 256, s.black = -1, s.used = 0, s.skip = true; }), nullptr,
+			false},
+		RleCase{"to24SkipInFrame", with(kRle8, [](Shape &s) { s.colours = 256, s.black = -1, s.used = 0; }),
+			[] { return rle_move(2, 0) + rle_run(10, 4) + rle_end_of_line() + rows(8) + rle_end_of_picture(); },
+			true, 24},
+		// Sixteen entries counted, four written: the rest would lie in the stream.
+		RleCase{"noBlackPaletteOverPixelsRefused",
+			with(kRle4, [](Shape &s) { s.colours = 4, s.black = -1, s.used = 16; }),
+			[] { return rows(9) + rle_end_of_picture(); }, false},
+		// A V5 header naming an embedded profile after the pixels: it moves
+		// with them.
+		RleCase{"profileMoves", with(kRle8, [](Shape &s) { s.infosize = 124, s.black = -1; }), nullptr, true, 0,
+			[](Bytes &b) {
+				put32(b, 70, 0x4D424544);
+				put32(b, 126, static_cast<std::uint32_t>(b.size() - 14));
+				b += Bytes(16, 0x77);
+				put32(b, 2, static_cast<std::uint32_t>(b.size()));
+			}},
+		RleCase{"tiny", {1, 1, false, 40, 0, 8, 1, 4, 2, 4}, nullptr, true}),
+	[](const auto &info) { return std::string(info.param.name); });
+
+// A picture that its stream covers with long runs keeps a stream about as
+// short: the frame adds a few runs to each row.
+TEST_F(CadreTest, PlainRunLengthPictureStaysSmall)
+{
+	const Shape s{300, 200, false, 40, 0, 8, 1, 16, 5, 16};
+	Bytes stream;
+	for (int r = 0; r < 200; ++r)
+		stream += rle_run(255, 9) + rle_run(45, 9) + (r < 199 ? rle_end_of_line() : rle_end_of_picture());
+	const Bytes src = make_rle(s, stream);
+	write_source(src);
+	expect_clean(run());
+	const auto out = result();
+	expect_result(out, frame_model(src));
+	ASSERT_TRUE(out);
+	EXPECT_LE(out->size(), src.size() + 200 * 6) << "three runs more a row at most";
+}
+
+// At most 2^28 pixels: a few bytes of stream can claim billions.
+class PixelLimit : public CadreTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(PixelLimit, FramesUpTo2Pow28)
+{
+	const auto [width, height] = GetParam();
+	const bool framed = std::int64_t{width} * height <= std::int64_t{1} << 28;
+	const Bytes src = make_rle({width, height, false, 40, 0, 8, 1, 4, 0, 4}, rle_end_of_picture());
+	write_source(src);
+	Outcome r = run();
+	expect_clean(r);
+	EXPECT_CONSOLE(r, loaded_lines(src) + (framed ? "" : kUnsupported) + kPrompt);
+	const auto out = result();
+	ASSERT_TRUE(out);
+	if (!framed) {
+		EXPECT_EQ(*out, src);
+		return;
+	}
+	// Every pixel is unreached, so the whole picture is black: one run of
+	// 255 pixels after another.
+	const Rows rows = pixel_rows(*out);
+	const auto picture = read_rle(*out, rows.offset, rows.width, rows.count, 8);
+	ASSERT_TRUE(picture);
+	EXPECT_TRUE(std::all_of(picture->pixels.begin(), picture->pixels.end(), [](int p) { return p == 0; }));
+	EXPECT_LT(out->size(), (std::size_t{1} << 28) / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PixelLimit,
+			 ::testing::Values(std::pair{1 << 14, 1 << 14}, std::pair{17, 15790321}),
+			 [](const auto &info) {
+				 return info.param.first == 17 ? std::string("above") : std::string("exactly");
+			 });
 
 TEST_F(CadreTest, EightByEightKeepsItsMiddle)
 {
