@@ -107,7 +107,28 @@ struct LayoutCase {
 };
 void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
 
-class Layout : public CadreTest, public ::testing::WithParamInterface<LayoutCase> {};
+// Runs cadre on `src` and holds it to the model: the verdict the row
+// expects, the console, the result and the result's bits a pixel.
+class AgainstModel : public CadreTest {
+      protected:
+	std::optional<Bytes> expect_model(const Bytes &src, bool framed, int bpp) const
+	{
+		write_source(src);
+		const Verdict v = frame_model(src);
+		EXPECT_EQ(v.kind, framed ? Verdict::Framed : Verdict::Refused) << "the row expects otherwise";
+		Outcome r = run();
+		expect_clean(r);
+		EXPECT_CONSOLE(r, loaded_lines(src) + (framed ? "" : kUnsupported) + kPrompt);
+		auto out = result();
+		expect_result(out, v);
+		if (framed && out) {
+			EXPECT_EQ(pixel_rows(*out).bpp, bpp);
+		}
+		return out;
+	}
+};
+
+class Layout : public AgainstModel, public ::testing::WithParamInterface<LayoutCase> {};
 
 // The first pixel of the first row stored, in the result's own layout.
 std::uint32_t first_pixel(const Bytes &file)
@@ -126,17 +147,9 @@ TEST_P(Layout, FramesWithItsOwnBlack)
 	Bytes src = make_bmp(c.shape);
 	if (c.tweak)
 		c.tweak(src);
-	write_source(src);
-	const Verdict v = frame_model(src);
-	ASSERT_EQ(v.kind, c.framed ? Verdict::Framed : Verdict::Refused);
-	Outcome r = run();
-	expect_clean(r);
-	EXPECT_CONSOLE(r, loaded_lines(src) + (c.framed ? "" : kUnsupported) + kPrompt);
-	auto out = result();
-	expect_result(out, v);
-	if (c.framed) {
+	const auto out = expect_model(src, c.framed, c.bpp != 0 ? c.bpp : c.shape.bpp);
+	if (c.framed && out) {
 		EXPECT_EQ(first_pixel(*out), c.colour);
-		EXPECT_EQ(pixel_rows(*out).bpp, c.bpp != 0 ? c.bpp : c.shape.bpp);
 	}
 }
 
@@ -328,7 +341,7 @@ struct RleCase {
 };
 void PrintTo(const RleCase &c, std::ostream *os) { *os << c.name; }
 
-class RunLength : public CadreTest, public ::testing::WithParamInterface<RleCase> {};
+class RunLength : public AgainstModel, public ::testing::WithParamInterface<RleCase> {};
 
 TEST_P(RunLength, ReadsFramesAndWritesAgain)
 {
@@ -336,17 +349,7 @@ TEST_P(RunLength, ReadsFramesAndWritesAgain)
 	Bytes src = c.stream ? make_rle(c.shape, c.stream()) : make_bmp(c.shape);
 	if (c.tweak)
 		c.tweak(src);
-	write_source(src);
-	const Verdict v = frame_model(src);
-	ASSERT_EQ(v.kind, c.framed ? Verdict::Framed : Verdict::Refused);
-	Outcome r = run();
-	expect_clean(r);
-	EXPECT_CONSOLE(r, loaded_lines(src) + (c.framed ? "" : kUnsupported) + kPrompt);
-	const auto out = result();
-	expect_result(out, v);
-	if (c.framed && out) {
-		EXPECT_EQ(pixel_rows(*out).bpp, c.bpp != 0 ? c.bpp : c.shape.bpp);
-	}
+	expect_model(src, c.framed, c.bpp != 0 ? c.bpp : c.shape.bpp);
 }
 
 const Shape kRle8{12, 9, false, 40, 0, 8, 1, 16, 5, 16};
