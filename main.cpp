@@ -134,6 +134,7 @@ static std::int64_t index_du_noir(std::int64_t entrees);
 static bool ajouter_noir(std::int64_t entrees);
 static bool allouer_nouveaux();
 static bool lire_flux();
+static std::uint16_t pixel_de_l_octet(unsigned octet, std::int64_t k);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
 static bool passer(std::int64_t &x, std::int64_t &y, std::int64_t x2, std::int64_t y2);
 static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t genre);
@@ -147,6 +148,7 @@ static void sortir_litteral(std::int64_t x, std::int64_t n);
 static void sortir(std::int64_t octet);
 static void monter_profondeur();
 static unsigned lire_index(const unsigned char *ligne, std::int64_t x);
+static int decalage(std::int64_t x);
 static void cadrer_lignes();
 static void ligne_complete(std::int64_t debut, std::int64_t n);
 static void ligne_vide(std::int64_t debut);
@@ -694,8 +696,8 @@ static bool allouer_nouveaux()
 // once it is complete: measures what the new stream will take while
 // `nouveaux` does not exist yet, and writes it, or the rows of 24 bits,
 // once it does. False when the stream is malformed, or passes over a pixel
-// inside the frame's bounds that 24 bits would have to colour. Positions
-// only ever move on, so every pixel is read once at most.
+// that the frame does not cover, which 24 bits would have to colour.
+// Positions only ever move on, so every pixel is read once at most.
 static bool lire_flux()
 {
 	const unsigned char *flux = filecontent;
@@ -710,7 +712,7 @@ static bool lire_flux()
 		if (n > 0) {
 			// Pixels past the row's end are dropped.
 			for (std::int64_t k = 0; y < hauteur && k < n && x + k < largeur; ++k)
-				rangee[x + k] = profondeur == 8 ? v : k % 2 == 0 ? v >> 4 : v & 15;
+				rangee[x + k] = pixel_de_l_octet(v, k);
 			x = avancer(x, n);
 		} else if (v == 0) {
 			if (!passer(x, y, 0, y + 1))
@@ -730,14 +732,19 @@ static bool lire_flux()
 			octets += octets % 2;
 			if (x + v > largeur || taillechargee - pos < octets)
 				return false;
-			for (std::int64_t k = 0; y < hauteur && k < v; ++k) {
-				unsigned octet = flux[pos + (profondeur == 8 ? k : k / 2)];
-				rangee[x + k] = profondeur == 8 ? octet : k % 2 == 0 ? octet >> 4 : octet & 15;
-			}
+			for (std::int64_t k = 0; y < hauteur && k < v; ++k)
+				rangee[x + k] = pixel_de_l_octet(flux[pos + (profondeur == 8 ? k : k / 2)], k);
 			x += v;
 			pos += octets;
 		}
 	}
+}
+
+// The pixel that a byte of the stream gives as the k-th of a run or a
+// literal: at 4 bits, its high and its low half in turn.
+static std::uint16_t pixel_de_l_octet(unsigned octet, std::int64_t k)
+{
+	return static_cast<std::uint16_t>(profondeur == 8 ? octet : k % 2 == 0 ? octet >> 4 : octet & 15);
 }
 
 // Past the row's end every position is alike: x stops just beyond it.
@@ -911,12 +918,16 @@ static void monter_profondeur()
 	profondeur = nouvelleprofondeur;
 }
 
-// Pixel x of a row of 8 bits or fewer, the leftmost pixel in the most
-// significant bits of its byte.
 static unsigned lire_index(const unsigned char *ligne, std::int64_t x)
 {
-	std::int64_t bit = x * profondeur;
-	return ligne[bit / 8] >> (8 - profondeur - bit % 8) & ((1u << profondeur) - 1);
+	return ligne[x * profondeur / 8] >> decalage(x) & ((1u << profondeur) - 1);
+}
+
+// How far pixel x of a row of fewer than 8 bits a pixel lies from the low end
+// of its byte: the leftmost pixel is in the most significant bits.
+static int decalage(std::int64_t x)
+{
+	return 8 - profondeur - static_cast<int>(x * profondeur % 8);
 }
 
 static void cadrer_lignes()
@@ -969,14 +980,11 @@ static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin)
 			std::memcpy(p + i, noir, parpixel);
 }
 
-// Pixel x of a row of fewer than 8 bits a pixel, the leftmost pixel in the
-// most significant bits of its byte.
+// Pixel x of a row of fewer than 8 bits a pixel.
 static void noircir_bits(unsigned char *octets, std::int64_t x)
 {
-	std::int64_t bit = x * profondeur;
-	int decalage = 8 - profondeur - static_cast<int>(bit % 8);
-	unsigned masque = ((1u << profondeur) - 1) << decalage;
-	unsigned char &octet = octets[bit / 8];
+	unsigned masque = ((1u << profondeur) - 1) << decalage(x);
+	unsigned char &octet = octets[x * profondeur / 8];
 	octet = static_cast<unsigned char>((octet & ~masque) | (noir[0] & masque));
 }
 
