@@ -369,6 +369,16 @@ Bytes rows(int n)
 	return b;
 }
 
+// The same pieces in each of the 9 rows, each ended by an end of line but the
+// last, which the end of the picture ends.
+Bytes each_row(const Bytes &row)
+{
+	Bytes b;
+	for (int r = 0; r < 9; ++r)
+		b += row + (r < 8 ? rle_end_of_line() : rle_end_of_picture());
+	return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
 	Streams, RunLength,
 	::testing::Values(
@@ -377,27 +387,13 @@ INSTANTIATE_TEST_SUITE_P(
 		RleCase{"movesSkipPixels", with(kRle8, [](Shape &s) { s.skip = true; }), nullptr, true},
 		RleCase{"movesSkipPixels4", with(kRle4, [](Shape &s) { s.skip = true; }), nullptr, true},
 		// Runs over the padding, as ImageMagick writes them: dropped.
-		RleCase{"runPastRowEnd", kRle8,
-			[] {
-				Bytes b;
-				for (int r = 0; r < 9; ++r)
-					b += rle_run(16, 7) + (r < 8 ? rle_end_of_line() : rle_end_of_picture());
-				return b;
-			},
-			true},
+		RleCase{"runPastRowEnd", kRle8, [] { return each_row(rle_run(16, 7)); }, true},
 		RleCase{"moveLeavesThePicture", kRle8, [] { return rows(3) + rle_move(5, 200) + rle_end_of_picture(); },
 			true},
 		RleCase{"moveAcrossRows", kRle4,
 			[] { return rows(2) + rle_run(4, 0x12) + rle_move(3, 2) + rle_run(5, 0x34) + rle_end_of_picture(); },
 			true},
-		RleCase{"endOfLineEarlySkips", kRle8,
-			[] {
-				Bytes b;
-				for (int r = 0; r < 9; ++r)
-					b += rle_run(6, 3) + (r < 8 ? rle_end_of_line() : rle_end_of_picture());
-				return b;
-			},
-			true},
+		RleCase{"endOfLineEarlySkips", kRle8, [] { return each_row(rle_run(6, 3)); }, true},
 		RleCase{"endOfPictureEarlyLeavesUnreached", kRle8,
 			[] { return rows(2) + rle_run(4, 0x22) + rle_end_of_picture(); }, true},
 		RleCase{"endOfPictureAtOnce", kRle4, [] { return rle_end_of_picture(); }, true},
