@@ -101,6 +101,8 @@ static void mettre_donnees_dans_tableau();
 static bool lire_debut_du_fichier();
 static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur);
 static std::int32_t lire_champ(std::int32_t debut, std::int32_t longueur);
+static bool champ_present(std::int32_t debut, std::int32_t longueur);
+static std::int64_t fin_des_entetes();
 static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur);
 static void charger_fichier();
 static bool fichier_ordinaire(std::FILE *fichier);
@@ -128,7 +130,6 @@ static bool choisir_noir();
 static bool masque_alpha(std::uint32_t &alpha);
 static bool alpha_utilise(std::uint32_t alpha);
 static std::int64_t entrees_de_palette();
-static std::int64_t debut_de_palette();
 static std::int64_t taille_d_entree();
 static std::int64_t index_du_noir(std::int64_t entrees);
 static bool ajouter_noir(std::int64_t entrees);
@@ -252,9 +253,18 @@ static std::int32_t lire_entete(std::int32_t debut, std::int32_t longueur)
 // what follows is the palette or the pixels.
 static std::int32_t lire_champ(std::int32_t debut, std::int32_t longueur)
 {
-	if (debut + longueur > 14 + std::int64_t{tailleentete})
-		return 0;
-	return lire_entete(debut, longueur);
+	return champ_present(debut, longueur) ? lire_entete(debut, longueur) : 0;
+}
+
+static bool champ_present(std::int32_t debut, std::int32_t longueur)
+{
+	return debut + longueur <= fin_des_entetes();
+}
+
+// Where the file and information headers end, and the palette starts.
+static std::int64_t fin_des_entetes()
+{
+	return 14 + std::int64_t{tailleentete};
 }
 
 static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur)
@@ -449,7 +459,7 @@ static bool image_prise_en_charge()
 	if (en_flux())
 		// No run-length picture is stored top-down, and a few bytes of
 		// stream could claim billions of pixels.
-		return hauteur > 0 && offset >= 14 + std::int64_t{tailleentete} &&
+		return hauteur > 0 && offset >= fin_des_entetes() &&
 		       std::int64_t{largeur} * hauteur <= maxpixels;
 	std::int64_t place = std::int64_t{taillechargee} - offset - octets_de_pixels();
 	if (place < 0)
@@ -626,17 +636,12 @@ static std::int64_t entrees_de_palette()
 {
 	std::int64_t entrees = std::int64_t{1} << profondeur;
 	if (tailleentete < 36) {
-		std::int64_t debut = debut_de_palette();
+		std::int64_t debut = fin_des_entetes();
 		std::int64_t place = offset < debut ? 0 : (offset - debut) / taille_d_entree();
 		return place < entrees ? place : entrees;
 	}
 	std::int32_t utilisees = lire_entete(46, 4);
 	return utilisees >= 1 && utilisees <= entrees ? utilisees : entrees;
-}
-
-static std::int64_t debut_de_palette()
-{
-	return 14 + std::int64_t{tailleentete};
 }
 
 // The oldest header's entries have no fourth byte.
@@ -648,7 +653,7 @@ static std::int64_t taille_d_entree()
 // The lowest index of a black entry among those the file holds, -1 if none.
 static std::int64_t index_du_noir(std::int64_t entrees)
 {
-	std::int64_t debut = debut_de_palette(), taille = taille_d_entree();
+	std::int64_t debut = fin_des_entetes(), taille = taille_d_entree();
 	for (std::int64_t i = 0; i < entrees && debut + taille * i + 3 <= taillechargee; ++i) {
 		const unsigned char *entree = filecontent + debut + taille * i;
 		if (entree[0] == 0 && entree[1] == 0 && entree[2] == 0)
@@ -664,7 +669,7 @@ static std::int64_t index_du_noir(std::int64_t entrees)
 // before the pixels.
 static bool ajouter_noir(std::int64_t entrees)
 {
-	std::int64_t taille = taille_d_entree(), fin = debut_de_palette() + taille * entrees;
+	std::int64_t taille = taille_d_entree(), fin = fin_des_entetes() + taille * entrees;
 	if (entrees == 0 || fin > offset)
 		return false;
 	indexnoir = entrees;
@@ -812,7 +817,7 @@ static bool finir_rangee(std::int64_t y)
 // Each pixel its palette colour, blue, green and red; the frame black.
 static void colorer_rangee(unsigned char *ligne)
 {
-	const unsigned char *palette = filecontent + debut_de_palette();
+	const unsigned char *palette = filecontent + fin_des_entetes();
 	for (std::int64_t x = 0; x < largeur; ++x)
 		if (rangee[x] != indexnoir)
 			std::memcpy(ligne + 3 * x, palette + taille_d_entree() * rangee[x], 3);
@@ -900,7 +905,7 @@ static void sortir(std::int64_t octet)
 static void monter_profondeur()
 {
 	std::int64_t ancien = pas_de_ligne(), nouveau = pas_pour(nouvelleprofondeur);
-	const unsigned char *palette = filecontent + debut_de_palette();
+	const unsigned char *palette = filecontent + fin_des_entetes();
 	for (std::int64_t r = 0; r < nombre_de_lignes(); ++r) {
 		const unsigned char *source = filecontent + offset + r * ancien;
 		unsigned char *ligne = nouveaux + r * nouveau;
@@ -1037,7 +1042,7 @@ static void deplacer_profil()
 // A field of the information header, where the header has it.
 static void ecrire_champ(std::int32_t debut, std::int32_t longueur, std::int64_t valeur)
 {
-	if (debut + longueur <= 14 + std::int64_t{tailleentete})
+	if (champ_present(debut, longueur))
 		ecrire_nombre(filecontent + debut, longueur, valeur);
 }
 
