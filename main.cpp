@@ -1,5 +1,5 @@
-// cadre: draws a black frame, three pixels wide, around the uncompressed BMP
-// image "cadre.bmp" of the current folder and saves the result as
+// cadre: draws a black frame, three pixels wide, around the BMP image
+// "cadre.bmp" of the current folder and saves the result as
 // "cadre_out.bmp". Console texts are ISO 8859-1, and go out as such to every
 // program that reads them; a person at a UTF-8 terminal or a Windows console
 // sees the same characters (the locale variables say only that).
@@ -11,6 +11,7 @@
 // A 32-bit build opens and measures a file past 2 GiB as every other does.
 #define _FILE_OFFSET_BITS 64
 
+#include <bit>
 #include <cctype>
 #include <cinttypes>
 #include <csignal>
@@ -45,43 +46,67 @@ static std::int32_t largeur = 0;
 static std::int32_t hauteur = 0;
 static std::int32_t offset = 0;
 static std::int32_t tailleentete = 0;  // of the information header
-static std::int32_t profondeur = 0;  // bits a pixel
+static std::int32_t profondeur = 0;  // bits a pixel of the source, for the whole run
 static std::int32_t compression = 0;
 // Bytes in filecontent: the whole file, whatever its header states, as
 // readers take it; no byte that the file did not supply is framed or saved.
 static std::int64_t taillechargee = 0;
-// The frame's pixel as the rows store it, little-endian: a palette index
-// repeated through the byte below 8 bits a pixel, else profondeur / 8 bytes.
-static unsigned char noir[4] = {};
-// Whether those bytes are all alike, so that a row fills with one memset.
-static bool noiruni = true;
-// The palette index of the frame (at 24 bits, black, past every index), and
-// the bits a pixel of the result.
-static std::int64_t indexnoir = 0;
+
+// The plan: what the result will be, decided by planifier before any byte
+// changes, and only read after it. A frame drawn in place changes none of
+// the sizes below, which stay 0.
+//   nouvelleprofondeur  bits a pixel of the result's pixels
+//   indexnoir           the palette index of the frame; at 24 bits, black,
+//                       past every index
+//   noir, noiruni       the frame's pixel as the result's rows store it,
+//                       little-endian: an index repeated through its byte
+//                       below 8 bits a pixel, else nouvelleprofondeur / 8
+//                       bytes; and whether those bytes are all alike, so
+//                       that a row fills with one memset
+//   insertion, ajout    `ajout` zero bytes, black palette entries, go in at
+//                       `insertion` of the loaded bytes
+//   remplacesdebut,     the loaded bytes from `remplacesdebut` to
+//   remplacesfin        `remplacesfin`, the pixels, give way to new ones;
+//                       for a run-length stream its end is found only as it
+//                       is read (finduflux below)
+//   taillenouveaux      the bytes of `nouveaux`, the new pixels: rows one
+//                       depth up, exactly; or the room that a new stream can
+//                       take at most
 static std::int32_t nouvelleprofondeur = 0;
-// One row of a run-length picture as it is read: an index, or one of the
-// kinds of pixel that have none.
-static std::uint16_t *rangee = nullptr;
-static const std::uint16_t saute = 257;  // passed over by a move or an end of line
-static const std::uint16_t inatteint = 258;  // at or after the end of the picture
-// How the result differs from the loaded bytes, decided before any byte
-// changes; all 0 when the frame is drawn in place. `ajout` zero bytes,
-// black palette entries, go in at `insertion`, and the bytes from
-// `remplacesdebut` to `remplacesfin`, the pixels, give way to the
-// `taillenouveaux` bytes of `nouveaux`: rows one depth up, or a new
-// run-length stream, of which `ecrits` bytes are written or measured.
+static std::int64_t indexnoir = 0;
+static unsigned char noir[4] = {};
+static bool noiruni = true;
 static std::int64_t insertion = 0;
 static std::int64_t ajout = 0;
 static std::int64_t remplacesdebut = 0;
 static std::int64_t remplacesfin = 0;
-static unsigned char *nouveaux = nullptr;
 static std::int64_t taillenouveaux = 0;
-static std::int64_t ecrits = 0;
-// The rows that the frame is drawn in: the loaded ones, or the new ones.
+
+// The new pixels, and the rows that the frame is drawn in: the loaded ones,
+// or the new ones.
+static unsigned char *nouveaux = nullptr;
 static unsigned char *lignes = nullptr;
+// One row of a run-length picture as it is read, a cell a pixel: an index,
+// or `saute` where a move or an end of line passed over it. Beyond the
+// row's end lie `marge` cells that match no pixel, so that the encoder reads
+// a few cells ahead without a check.
+static std::uint16_t *rangee = nullptr;
+static const std::uint16_t saute = 256;
+static const std::uint16_t horsrangee = 0xFFFF;
+static const std::int64_t marge = 8;
+// What reading a run-length stream finds: the loaded byte just after its end
+// of picture, and the bytes of the new stream written to `nouveaux`.
+static std::int64_t finduflux = 0;
+static std::int64_t tailleduflux = 0;
+// Made once a run from the plan: the output bytes of each source byte of
+// 1, 2 or 4 bits a pixel one depth up, and the colour of each index,
+// three bytes an index, the frame's black at index 256. One byte more, so
+// that a colour can be copied as four bytes.
+static unsigned char conversion[256][4];
+static unsigned char couleurs[257 * 3 + 1];
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
-// buffer with, for files from `grandfichier` bytes up.
+// buffer with, for buffers from `grandfichier` bytes up.
 static const std::int64_t page = 4096;
 static const std::int64_t grandepage = 2 << 20;
 static const std::int64_t grandfichier = 512 << 10;
@@ -92,9 +117,19 @@ static const std::size_t morceau = 1 << 20;
 // The frame is this many pixels wide and this many rows high on every side.
 static const std::int64_t bord = 3;
 
-// The most pixels a run-length picture may have: its stream can be a few
-// bytes long, its result as large as the pixels at 24 bits.
+// The most pixels a run-length picture may have: a stream of a few bytes
+// can claim them all. At the cap, the new stream is given room for 4 bytes
+// a pixel (1 GiB), of which only what it writes is touched; 24-bit rows
+// take 3 bytes a pixel (805 MB); the row's cells take 2 bytes a pixel of
+// width.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
+
+// The most bytes of black entries that a palette gains: one entry, or one
+// depth up behind a header too short for a colours-used count, every entry
+// of the new depth that the old one lacks, of 4 bytes at most: 256 - 16
+// from 4 bits to 8, more than 16 - 2 from 1 to 4.
+static const std::int64_t maxajout = (256 - 16) * 4;
+static_assert(maxajout >= (16 - 2) * 4 && maxajout >= 4, "the zeros of the black entries");
 
 static void preparer_console();
 static void mettre_donnees_dans_tableau();
@@ -107,13 +142,15 @@ static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longu
 static void charger_fichier();
 static bool fichier_ordinaire(std::FILE *fichier);
 static std::int64_t taille_du_fichier();
+static unsigned char *allouer_tampon(std::int64_t taille);
 static bool tampon_possible(std::int64_t taille);
 static std::size_t alignement(std::int64_t taille);
 static std::size_t taille_du_tampon(std::int64_t taille);
-static void conseiller_grandes_pages();
+static void conseiller_grandes_pages(unsigned char *tampon, std::int64_t taille);
 static bool lire_par_morceaux(std::size_t voulus);
 static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus);
-static void liberer_tampon();
+static void liberer_les_tampons();
+static void rendre_tampon(unsigned char *tampon, std::int64_t taille);
 static void garder_tel_quel();
 static void cadrer();
 static void manquer_de_memoire();
@@ -124,38 +161,60 @@ static std::int64_t octets_de_pixels();
 static std::int64_t pas_de_ligne();
 static std::int64_t pas_pour(std::int32_t bits);
 static std::int64_t nombre_de_lignes();
-static bool allouer_rangee();
-static bool choisir_facon();
+static bool planifier();
 static bool choisir_noir();
 static bool masque_alpha(std::uint32_t &alpha);
 static bool alpha_utilise(std::uint32_t alpha);
 static std::int64_t entrees_de_palette();
 static std::int64_t taille_d_entree();
 static std::int64_t index_du_noir(std::int64_t entrees);
-static bool ajouter_noir(std::int64_t entrees);
-static bool allouer_nouveaux();
+static std::int32_t profondeur_pour_le_noir(std::int64_t entrees);
+static std::int64_t entrees_ajoutees(std::int64_t entrees);
+static std::int64_t fin_des_lignes();
+static std::int64_t place_du_flux();
+static bool allouer_pour_le_plan();
+static void preparer_tables();
+static void couleur_d_entree(unsigned char *couleur, std::int64_t index);
+static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
-static std::uint16_t pixel_de_l_octet(unsigned octet, std::int64_t k);
+static void poser_serie(std::int64_t x, unsigned n, unsigned octet);
+static void poser_litteral(std::int64_t x, const unsigned char *octets, unsigned n);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
 static bool passer(std::int64_t &x, std::int64_t &y, std::int64_t x2, std::int64_t y2);
-static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t genre);
-static bool finir_image(std::int64_t y);
-static bool finir_rangee(std::int64_t y);
-static void colorer_rangee(unsigned char *ligne);
+static bool sauter(std::int64_t y, std::int64_t debut, std::int64_t fin);
+static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t valeur);
+static void finir_image(std::int64_t x, std::int64_t y);
+static void finir_rangee(std::int64_t y);
+static void encadrer_rangee(std::int64_t y);
+static bool rangee_du_bord(std::int64_t y);
+static void sortir_rangee(std::int64_t y);
+static void finir_rangee_noire(std::int64_t y);
+static void colorer_rangee(std::int64_t y);
+static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
-static std::int64_t serie(std::int64_t x);
-static void sortir_serie_courte(std::int64_t x, std::int64_t n);
-static void sortir_litteral(std::int64_t x, std::int64_t n);
-static void sortir(std::int64_t octet);
+static bool debut_de_serie(std::int64_t x);
+static std::int64_t longueur_de_serie(std::int64_t x, std::uint16_t a, std::uint16_t b);
+static std::int64_t fin_du_litteral(std::int64_t x, std::int64_t debut);
+static std::uint64_t arrets(std::int64_t p);
+static std::uint64_t quatre_cellules(std::int64_t p);
+static std::uint64_t voies_nulles(std::uint64_t mot);
+static std::int64_t premiere_voie(std::uint64_t voies);
+static unsigned char *sortir_serie(unsigned char *p, std::int64_t x, std::int64_t n);
+static unsigned char *sortir_litteral(unsigned char *p, std::int64_t x, std::int64_t n);
+static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n);
+static unsigned char *sortir_fin_de_ligne(unsigned char *p);
+static unsigned char *sortir_fin_d_image(unsigned char *p);
 static void monter_profondeur();
-static unsigned lire_index(const unsigned char *ligne, std::int64_t x);
-static int decalage(std::int64_t x);
+static void convertir_ligne(unsigned char *ligne, const unsigned char *source);
 static void cadrer_lignes();
 static void ligne_complete(std::int64_t debut, std::int64_t n);
 static void ligne_vide(std::int64_t debut);
 static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin);
 static void noircir_bits(unsigned char *octets, std::int64_t x);
+static int decalage(std::int64_t x);
 static void corriger_entete();
+static std::int64_t fin_des_remplaces();
+static std::int64_t taille_des_nouveaux();
 static std::int64_t taille_du_resultat();
 static void deplacer_profil();
 static void ecrire_champ(std::int32_t debut, std::int32_t longueur, std::int64_t valeur);
@@ -284,18 +343,15 @@ static void charger_fichier()
 		afficher("erreur de lecture");
 		return;
 	}
-	if (tampon_possible(taille))
-		filecontent = new (std::align_val_t{alignement(taille)}, std::nothrow)
-			unsigned char[taille_du_tampon(taille)];
+	filecontent = allouer_tampon(taille);
 	if (filecontent == nullptr) {
 		afficher("erreur : m\xE9moire insuffisante");
 		return;
 	}
 	taillechargee = taille;
-	conseiller_grandes_pages();
 	if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 ||
 	    !lire_par_morceaux(static_cast<std::size_t>(taille))) {
-		liberer_tampon();
+		liberer_les_tampons();
 		afficher("erreur de lecture");
 	}
 }
@@ -332,9 +388,22 @@ static std::int64_t taille_du_fichier()
 	return fin < 0 ? -1 : fin;
 }
 
-// Whether a buffer for the file can be asked for at all: past this, its
-// size in whole pages would wrap on a 32-bit system, or pass the largest
-// object the system can address.
+// The loaded bytes and the new pixels alike, uncleared: each is written
+// whole before it is read. Null when it cannot be had.
+static unsigned char *allouer_tampon(std::int64_t taille)
+{
+	if (!tampon_possible(taille))
+		return nullptr;
+	unsigned char *tampon = new (std::align_val_t{alignement(taille)}, std::nothrow)
+		unsigned char[taille_du_tampon(taille)];
+	if (tampon != nullptr)
+		conseiller_grandes_pages(tampon, taille);
+	return tampon;
+}
+
+// Whether a buffer can be asked for at all: past this, its size in whole
+// pages would wrap on a 32-bit system, or pass the largest object the
+// system can address.
 static bool tampon_possible(std::int64_t taille)
 {
 	return taille <= std::int64_t{PTRDIFF_MAX} - grandepage;
@@ -353,21 +422,21 @@ static std::size_t alignement([[maybe_unused]] std::int64_t taille)
 
 // Whole pages: the last huge page of a large buffer would otherwise fault in
 // up to 511 small ones, and a buffer under 2 MiB would get no huge page at
-// all. At most 2 MiB more than the file.
+// all. At most 2 MiB more than asked for.
 static std::size_t taille_du_tampon(std::int64_t taille)
 {
 	std::int64_t pas = static_cast<std::int64_t>(alignement(taille));
 	return static_cast<std::size_t>((taille + pas - 1) / pas * pas);
 }
 
-// Most of the time of a large run goes to faulting in and clearing the
-// fresh buffer's pages; huge pages cut that by a factor of 512. Advice only:
-// whatever the kernel answers, the buffer works the same.
-static void conseiller_grandes_pages()
+// Most of the time of a large run goes to faulting in the fresh buffers'
+// pages; huge pages cut that by a factor of 512. Advice only: whatever the
+// kernel answers, the buffer works the same.
+static void conseiller_grandes_pages([[maybe_unused]] unsigned char *tampon, [[maybe_unused]] std::int64_t taille)
 {
 #ifdef __linux__
-	if (alignement(taillechargee) == grandepage)
-		madvise(filecontent, taille_du_tampon(taillechargee), MADV_HUGEPAGE);
+	if (alignement(taille) == grandepage)
+		madvise(tampon, taille_du_tampon(taille), MADV_HUGEPAGE);
 #endif
 }
 
@@ -388,11 +457,11 @@ static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus)
 	return voulus - fait < morceau ? voulus - fait : morceau;
 }
 
-// The loaded bytes and what was made of them; nothing is left to save.
-static void liberer_tampon()
+// The three buffers: the loaded bytes, the row's cells and the new pixels,
+// and with them the plan made for them; nothing is left to save.
+static void liberer_les_tampons()
 {
-	if (filecontent != nullptr)
-		::operator delete[](filecontent, std::align_val_t{alignement(taillechargee)});
+	rendre_tampon(filecontent, taillechargee);
 	filecontent = nullptr;
 	taillechargee = 0;
 	delete[] rangee;
@@ -400,42 +469,50 @@ static void liberer_tampon()
 	garder_tel_quel();
 }
 
-// The result is the loaded bytes as they are, whatever was planned.
+static void rendre_tampon(unsigned char *tampon, std::int64_t taille)
+{
+	if (tampon != nullptr)
+		::operator delete[](tampon, std::align_val_t{alignement(taille)});
+}
+
+// The result is the loaded bytes as they are, whatever was planned: the new
+// pixels go, and the plan with them.
 static void garder_tel_quel()
 {
-	delete[] nouveaux;
+	rendre_tampon(nouveaux, taillenouveaux);
 	nouveaux = nullptr;
 	insertion = ajout = remplacesdebut = remplacesfin = taillenouveaux = 0;
+	finduflux = tailleduflux = 0;
 }
 
 static void cadrer()
 {
 	if (largeur == 0 || hauteur == 0 || filecontent == nullptr)
 		return;
-	if (!image_prise_en_charge()) {
-		afficher("erreur : image non prise en charge");
-		return;
-	}
-	if (!allouer_rangee()) {
-		manquer_de_memoire();
-		return;
-	}
-	if (!choisir_facon()) {
+	if (!image_prise_en_charge() || !planifier()) {
 		// What was planned before the image failed changes nothing.
 		garder_tel_quel();
 		afficher("erreur : image non prise en charge");
 		return;
 	}
-	if (!allouer_nouveaux()) {
+	if (!allouer_pour_le_plan()) {
 		manquer_de_memoire();
 		return;
 	}
+	preparer_tables();
 	if (en_flux()) {
-		lire_flux();
+		if (!lire_flux()) {
+			// Nothing of the source has changed yet.
+			garder_tel_quel();
+			afficher("erreur : image non prise en charge");
+			return;
+		}
 	} else {
 		lignes = filecontent + offset;
-		if (nouveaux != nullptr)
+		if (nouvelleprofondeur != profondeur) {
 			monter_profondeur();
+			lignes = nouveaux;
+		}
 		cadrer_lignes();
 	}
 	corriger_entete();
@@ -445,21 +522,24 @@ static void cadrer()
 static void manquer_de_memoire()
 {
 	afficher("erreur : m\xE9moire insuffisante");
-	liberer_tampon();
+	liberer_les_tampons();
 }
 
-// The one place that decides whether the image fits: its format, and every
-// row inside the loaded bytes, or for a run-length picture a size that its
+// Whether the image fits the framing at all: its format, and every row
+// inside the loaded bytes, or for a run-length picture a size that its
 // result can have. Past it, no position that the framing computes needs a
-// check.
+// check. The plan may still refuse a palette that cannot gain black, and
+// reading a run-length stream one that is malformed or that 24 bits cannot
+// colour; none of them has changed a byte.
 static bool image_prise_en_charge()
 {
 	if (!format_pris_en_charge() || largeur < 0 || offset < 0)
 		return false;
 	if (en_flux())
 		// No run-length picture is stored top-down, and a few bytes of
-		// stream could claim billions of pixels.
-		return hauteur > 0 && offset >= fin_des_entetes() &&
+		// stream could claim billions of pixels. A stream has at least
+		// its end of picture.
+		return hauteur > 0 && offset >= fin_des_entetes() && offset <= taillechargee - 2 &&
 		       std::int64_t{largeur} * hauteur <= maxpixels;
 	std::int64_t place = std::int64_t{taillechargee} - offset - octets_de_pixels();
 	if (place < 0)
@@ -523,43 +603,39 @@ static std::int64_t nombre_de_lignes()
 	return hauteur < 0 ? -std::int64_t{hauteur} : std::int64_t{hauteur};
 }
 
-// A run-length picture is read one row at a time.
-static bool allouer_rangee()
-{
-	if (!en_flux())
-		return true;
-	rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(largeur)];
-	return rangee != nullptr;
-}
 
-// How the image is framed, decided before any byte changes: in place, with
-// the black it holds; with a black entry put into its palette; with its
-// pixels one depth up, where the palette has no room; or as a new stream.
-// False when it cannot be framed.
-static bool choisir_facon()
+// The plan, the one place that sets it: how the image is framed, decided
+// before any byte changes. In place, with the black it holds; with a black
+// entry put into its palette; with its pixels one depth up, where the
+// palette has no room; or as a new stream. False when the palette can have
+// no black.
+static bool planifier()
 {
 	nouvelleprofondeur = profondeur;
 	if (profondeur > 8)
 		return choisir_noir();
 	std::int64_t entrees = entrees_de_palette();
 	indexnoir = index_du_noir(entrees);
-	if (indexnoir < 0 && !ajouter_noir(entrees))
-		return false;
-	// The frame's pixel repeated through its byte; at 24 bits, black.
-	noir[0] = nouvelleprofondeur > 8 ? 0
-					 : static_cast<unsigned char>(indexnoir * (255 / ((1 << nouvelleprofondeur) - 1)));
-	noiruni = true;
-	if (en_flux()) {
-		remplacesdebut = offset;
-		if (!lire_flux())
+	if (indexnoir < 0) {
+		// A new entry at index `entrees`, which must lie before the pixels.
+		std::int64_t fin = fin_des_entetes() + taille_d_entree() * entrees;
+		if (entrees == 0 || fin > offset)
 			return false;
-		taillenouveaux = nouvelleprofondeur == 24 ? pas_pour(24) * nombre_de_lignes() : ecrits;
-	} else if (nouvelleprofondeur != profondeur) {
+		indexnoir = entrees;
+		nouvelleprofondeur = profondeur_pour_le_noir(entrees);
+		ajout = taille_d_entree() * entrees_ajoutees(entrees);
+		insertion = remplacesdebut = remplacesfin = fin;
+	}
+	// The frame's index repeated through its byte; at 24 bits, black.
+	noir[0] = nouvelleprofondeur > 8
+			  ? 0
+			  : static_cast<unsigned char>(indexnoir * (255 / ((1 << nouvelleprofondeur) - 1)));
+	noiruni = true;
+	if (en_flux() || nouvelleprofondeur != profondeur) {
 		remplacesdebut = offset;
-		// The last row may lack its padding.
-		std::int64_t fin = offset + pas_de_ligne() * nombre_de_lignes();
-		remplacesfin = fin < taillechargee ? fin : taillechargee;
-		taillenouveaux = pas_pour(nouvelleprofondeur) * nombre_de_lignes();
+		remplacesfin = en_flux() ? 0 : fin_des_lignes();
+		taillenouveaux = en_flux() && nouvelleprofondeur != 24 ? place_du_flux()
+								       : pas_pour(nouvelleprofondeur) * nombre_de_lignes();
 	}
 	return true;
 }
@@ -578,7 +654,6 @@ static bool choisir_noir()
 	noiruni = alpha == 0;
 	return true;
 }
-
 
 // The bits of a pixel that hold its alpha, 0 when it has none; false when
 // the header names a mask that the file does not hold. Uncompressed 32-bit
@@ -612,8 +687,8 @@ static bool alpha_utilise(std::uint32_t alpha)
 	std::uint64_t masque;
 	std::memcpy(&masque, octets, 8);
 	std::int64_t longueur = octets_de_pixels(), entiers = longueur / 8 * 8;
-	std::int64_t lignes = nombre_de_lignes(), pas = pas_de_ligne();
-	for (std::int64_t r = 0; r < lignes; ++r) {
+	std::int64_t rangs = nombre_de_lignes(), pas = pas_de_ligne();
+	for (std::int64_t r = 0; r < rangs; ++r) {
 		const unsigned char *ligne = filecontent + offset + r * pas;
 		std::uint64_t vus = 0, mot;
 		for (std::int64_t i = 0; i < entiers; i += 8) {
@@ -662,73 +737,129 @@ static std::int64_t index_du_noir(std::int64_t entrees)
 	return -1;
 }
 
-// A palette without black gets one at index `entrees`: a new entry where the
-// depth has room for it, else one depth up, where 8 bits go to 24 and need
-// none. Without a colours-used count, readers take the whole palette of the
-// new depth, whose new entries are all black. The entries must all lie
-// before the pixels.
-static bool ajouter_noir(std::int64_t entrees)
+// Where the palette is full, one depth up: 8 bits go to 24, which need no
+// entry, 4 to 8 and 1 or 2 to 4.
+static std::int32_t profondeur_pour_le_noir(std::int64_t entrees)
 {
-	std::int64_t taille = taille_d_entree(), fin = fin_des_entetes() + taille * entrees;
-	if (entrees == 0 || fin > offset)
-		return false;
-	indexnoir = entrees;
-	if (entrees == std::int64_t{1} << profondeur) {
-		nouvelleprofondeur = profondeur == 8 ? 24 : profondeur == 4 ? 8 : 4;
-		if (nouvelleprofondeur == 24)
-			return true;
-	}
-	std::int64_t ajoutees = nouvelleprofondeur != profondeur && tailleentete < 36
-					 ? (std::int64_t{1} << nouvelleprofondeur) - entrees
-					 : 1;
-	ajout = taille * ajoutees;
-	insertion = remplacesdebut = remplacesfin = fin;
-	return true;
+	if (entrees < std::int64_t{1} << profondeur)
+		return profondeur;
+	return profondeur == 8 ? 24 : profondeur == 4 ? 8 : 4;
 }
 
-// The new rows or stream, sized before they are filled; the new rows start
-// cleared, so that the bits after each row's last pixel are 0.
-static bool allouer_nouveaux()
+// One entry; or, one depth up behind a header without a colours-used count,
+// whose readers take the whole palette of the new depth, all of the new
+// depth's entries, black; none at 24 bits.
+static std::int64_t entrees_ajoutees(std::int64_t entrees)
 {
+	if (nouvelleprofondeur == 24)
+		return 0;
+	if (nouvelleprofondeur != profondeur && tailleentete < 36)
+		return (std::int64_t{1} << nouvelleprofondeur) - entrees;
+	return 1;
+}
+
+// The end of the rows, of which the last may lack its padding.
+static std::int64_t fin_des_lignes()
+{
+	std::int64_t fin = offset + pas_de_ligne() * nombre_de_lignes();
+	return fin < taillechargee ? fin : taillechargee;
+}
+
+// The most that a new stream can take: a row's runs, literals and moves
+// cost at most 4 bytes a pixel (a move over one pixel), and each row ends
+// with an end of line or, the last, the end of the picture.
+static std::int64_t place_du_flux()
+{
+	return nombre_de_lignes() * (4 * std::int64_t{largeur} + 2);
+}
+
+// The row's cells, with their margin, and the new pixels' room; nothing to
+// clear, as each is written before it is read.
+static bool allouer_pour_le_plan()
+{
+	if (en_flux()) {
+		rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(largeur + marge)];
+		if (rangee == nullptr)
+			return false;
+		for (std::int64_t i = largeur; i < largeur + marge; ++i)
+			rangee[i] = horsrangee;
+	}
 	if (taillenouveaux == 0)
 		return true;
-	if (tampon_possible(taillenouveaux))
-		nouveaux = new (std::nothrow) unsigned char[static_cast<std::size_t>(taillenouveaux)]();
+	nouveaux = allouer_tampon(taillenouveaux);
 	return nouveaux != nullptr;
 }
 
-// Reads the run-length stream from the pixel position and frames each row
-// once it is complete: measures what the new stream will take while
-// `nouveaux` does not exist yet, and writes it, or the rows of 24 bits,
-// once it does. False when the stream is malformed, or passes over a pixel
-// that the frame does not cover, which 24 bits would have to colour.
-// Positions only ever move on, so every pixel is read once at most.
+// The tables for the new pixels of this run, from the plan and the palette.
+static void preparer_tables()
+{
+	if (nouvelleprofondeur == profondeur && !en_flux())
+		return;
+	if (nouvelleprofondeur == 24) {
+		for (std::int64_t i = 0; i < 256; ++i)
+			couleur_d_entree(couleurs + 3 * i, i);
+		std::memset(couleurs + 3 * 256, 0, 4);
+	} else if (!en_flux()) {
+		// The pixels of a source byte, leftmost first, each in a half of
+		// an output byte at 4 bits, or in a byte of its own at 8.
+		int parpixel = 8 / profondeur;
+		for (unsigned octet = 0; octet < 256; ++octet)
+			for (int k = 0; k < parpixel; ++k) {
+				unsigned index = octet >> (8 - profondeur * (k + 1)) & ((1u << profondeur) - 1);
+				if (nouvelleprofondeur == 8)
+					conversion[octet][k] = static_cast<unsigned char>(index);
+				else if (k % 2 == 0)
+					conversion[octet][k / 2] = static_cast<unsigned char>(deux_pixels(index, 0));
+				else
+					conversion[octet][k / 2] |= static_cast<unsigned char>(index);
+			}
+	}
+}
+
+// Blue, green and red of a palette entry: the plan has checked that the
+// whole palette lies before the pixels.
+static void couleur_d_entree(unsigned char *couleur, std::int64_t index)
+{
+	std::memcpy(couleur, filecontent + fin_des_entetes() + taille_d_entree() * index, 3);
+}
+
+// Two pixels of 4 bits in one byte, the left one in the high half.
+static unsigned deux_pixels(unsigned gauche, unsigned droite)
+{
+	return gauche << 4 | droite;
+}
+
+// Reads the run-length stream from the pixel position, in one pass, and
+// frames and writes each row once it is complete: as a new stream, or as
+// rows of 24 bits. False when the stream is malformed, or passes over a
+// pixel that the frame does not cover, which 24 bits would have to colour.
+// Positions only ever move on, so every byte of the stream is read once,
+// and every pixel is given a value once at most.
 static bool lire_flux()
 {
-	const unsigned char *flux = filecontent;
+	const unsigned char *fichier = filecontent;
 	std::int64_t pos = offset, x = 0, y = 0;
-	ecrits = 0;
-	remplir(0, largeur, inatteint);
 	for (;;) {
 		if (taillechargee - pos < 2)
 			return false;
-		unsigned n = flux[pos], v = flux[pos + 1];
+		unsigned n = fichier[pos], v = fichier[pos + 1];
 		pos += 2;
 		if (n > 0) {
 			// Pixels past the row's end are dropped.
-			for (std::int64_t k = 0; y < hauteur && k < n && x + k < largeur; ++k)
-				rangee[x + k] = pixel_de_l_octet(v, k);
+			if (y < hauteur && x < largeur)
+				poser_serie(x, n, v);
 			x = avancer(x, n);
 		} else if (v == 0) {
 			if (!passer(x, y, 0, y + 1))
 				return false;
 		} else if (v == 1) {
-			remplacesfin = pos;
-			return finir_image(y);
+			finduflux = pos;
+			finir_image(x, y);
+			return true;
 		} else if (v == 2) {
 			if (taillechargee - pos < 2)
 				return false;
-			unsigned dx = flux[pos], dy = flux[pos + 1];
+			unsigned dx = fichier[pos], dy = fichier[pos + 1];
 			pos += 2;
 			if (!passer(x, y, avancer(x, dx), y + dy))
 				return false;
@@ -737,19 +868,40 @@ static bool lire_flux()
 			octets += octets % 2;
 			if (x + v > largeur || taillechargee - pos < octets)
 				return false;
-			for (std::int64_t k = 0; y < hauteur && k < v; ++k)
-				rangee[x + k] = pixel_de_l_octet(flux[pos + (profondeur == 8 ? k : k / 2)], k);
+			if (y < hauteur)
+				poser_litteral(x, fichier + pos, v);
 			x += v;
 			pos += octets;
 		}
 	}
 }
 
-// The pixel that a byte of the stream gives as the k-th of a run or a
-// literal: at 4 bits, its high and its low half in turn.
-static std::uint16_t pixel_de_l_octet(unsigned octet, std::int64_t k)
+// A run of n pixels from x, as far as the row goes: one index at 8 bits,
+// at 4 the byte's high and low halves in turn.
+static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
 {
-	return static_cast<std::uint16_t>(profondeur == 8 ? octet : k % 2 == 0 ? octet >> 4 : octet & 15);
+	std::int64_t fin = avancer(x, n) > largeur ? largeur : x + n;
+	if (profondeur == 8) {
+		for (std::int64_t i = x; i < fin; ++i)
+			rangee[i] = static_cast<std::uint16_t>(octet);
+		return;
+	}
+	std::uint16_t haut = static_cast<std::uint16_t>(octet >> 4), bas = static_cast<std::uint16_t>(octet & 15);
+	for (std::int64_t i = x; i < fin; ++i)
+		rangee[i] = (i - x) % 2 == 0 ? haut : bas;
+}
+
+// A literal of n pixels from x, which the stream has checked fit the row.
+static void poser_litteral(std::int64_t x, const unsigned char *octets, unsigned n)
+{
+	std::uint16_t *cellules = rangee + x;
+	if (profondeur == 8) {
+		for (unsigned k = 0; k < n; ++k)
+			cellules[k] = octets[k];
+		return;
+	}
+	for (unsigned k = 0; k < n; ++k)
+		cellules[k] = static_cast<std::uint16_t>(k % 2 == 0 ? octets[k / 2] >> 4 : octets[k / 2] & 15);
 }
 
 // Past the row's end every position is alike: x stops just beyond it.
@@ -764,181 +916,331 @@ static std::int64_t avancer(std::int64_t x, std::int64_t n)
 static bool passer(std::int64_t &x, std::int64_t &y, std::int64_t x2, std::int64_t y2)
 {
 	for (; y < y2 && y < hauteur; ++y, x = 0) {
-		remplir(x, largeur, saute);
-		if (!finir_rangee(y))
+		if (!sauter(y, x, largeur))
 			return false;
+		finir_rangee(y);
 	}
 	if (y < y2)
 		y = y2;
-	if (y < hauteur)
-		remplir(x, x2, saute);
+	if (y < hauteur && !sauter(y, x, x2))
+		return false;
 	x = x2;
 	return true;
 }
 
-static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t genre)
+// Pixels debut to fin - 1 of row y are skipped: a new stream moves across
+// them, but rows of 24 bits have no pixel to skip, and only those that the
+// frame covers may be.
+static bool sauter(std::int64_t y, std::int64_t debut, std::int64_t fin)
+{
+	if (fin > largeur)
+		fin = largeur;
+	if (nouvelleprofondeur == 24 && !rangee_du_bord(y)) {
+		std::int64_t gauche = debut > bord ? debut : bord;
+		std::int64_t droite = fin < largeur - bord ? fin : largeur - bord;
+		if (gauche < droite)
+			return false;
+	}
+	remplir(debut, fin, saute);
+	return true;
+}
+
+static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t valeur)
 {
 	for (std::int64_t i = debut; i < fin && i < largeur; ++i)
-		rangee[i] = genre;
+		rangee[i] = valeur;
 }
 
 // Where the picture ends, the rest of row y and every row above it are left
-// unreached.
-static bool finir_image(std::int64_t y)
+// unreached: readers show them black, so they take the frame's index, and
+// the frame's pixels after them are drawn.
+static void finir_image(std::int64_t x, std::int64_t y)
 {
-	for (; y < hauteur; ++y)
-		if (!finir_rangee(y))
-			return false;
-	return true;
+	if (y >= hauteur)
+		return;
+	remplir(x, largeur, static_cast<std::uint16_t>(indexnoir));
+	finir_rangee(y);
+	for (++y; y < hauteur; ++y)
+		finir_rangee_noire(y);
 }
 
-// Frames row y and writes it, or measures it, then starts the next one.
-// Unreached pixels take the frame's index too: readers show them black,
-// and the frame's pixels after them must be drawn.
-static bool finir_rangee(std::int64_t y)
+// Row y is complete: framed, then written.
+static void finir_rangee(std::int64_t y)
 {
-	bool bordure = y < bord || y >= std::int64_t{hauteur} - bord;
-	for (std::int64_t x = 0; x < largeur; ++x)
-		if (bordure || x < bord || x >= largeur - bord || rangee[x] == inatteint)
-			rangee[x] = static_cast<std::uint16_t>(indexnoir);
-	if (nouvelleprofondeur == 24) {
-		for (std::int64_t x = 0; x < largeur; ++x)
-			if (rangee[x] == saute)
-				return false;
-		if (nouveaux != nullptr)
-			colorer_rangee(nouveaux + y * pas_pour(24));
-	} else {
-		coder_rangee(y);
+	encadrer_rangee(y);
+	sortir_rangee(y);
+}
+
+static void encadrer_rangee(std::int64_t y)
+{
+	std::int64_t bout = largeur < bord ? largeur : bord;
+	std::uint16_t index = static_cast<std::uint16_t>(indexnoir);
+	if (rangee_du_bord(y)) {
+		remplir(0, largeur, index);
+		return;
 	}
-	remplir(0, largeur, inatteint);
-	return true;
+	remplir(0, bout, index);
+	remplir(largeur - bout, largeur, index);
 }
 
-// Each pixel its palette colour, blue, green and red; the frame black.
-static void colorer_rangee(unsigned char *ligne)
+// Whether row y lies in the frame's rows at the bottom or the top.
+static bool rangee_du_bord(std::int64_t y)
 {
-	const unsigned char *palette = filecontent + fin_des_entetes();
-	for (std::int64_t x = 0; x < largeur; ++x)
-		if (rangee[x] != indexnoir)
-			std::memcpy(ligne + 3 * x, palette + taille_d_entree() * rangee[x], 3);
+	return y < bord || y >= std::int64_t{hauteur} - bord;
+}
+
+static void sortir_rangee(std::int64_t y)
+{
+	if (nouvelleprofondeur == 24)
+		colorer_rangee(y);
+	else
+		coder_rangee(y);
+}
+
+// A row all of the frame's index, from end to end.
+static void finir_rangee_noire(std::int64_t y)
+{
+	if (nouvelleprofondeur == 24) {
+		ligne_noire(y);
+		return;
+	}
+	remplir(0, largeur, static_cast<std::uint16_t>(indexnoir));
+	coder_rangee(y);
+}
+
+// Each pixel its palette colour, blue, green and red, the frame's index
+// black, and the padding cleared.
+static void colorer_rangee(std::int64_t y)
+{
+	if (rangee_du_bord(y)) {
+		ligne_noire(y);
+		return;
+	}
+	std::int64_t pas = pas_pour(24), fin = 3 * std::int64_t{largeur};
+	unsigned char *ligne = nouveaux + y * pas;
+	// Four bytes a pixel, of which the next pixel's overwrites the fourth.
+	for (std::int64_t x = 0; x + 1 < largeur; ++x)
+		std::memcpy(ligne + 3 * x, couleurs + 3 * rangee[x], 4);
+	std::memcpy(ligne + fin - 3, couleurs + 3 * rangee[largeur - 1], 3);
+	std::memset(ligne + fin, 0, static_cast<std::size_t>(pas - fin));
+}
+
+// Row y of 24 bits, black, its padding too.
+static void ligne_noire(std::int64_t y)
+{
+	std::memset(nouveaux + y * pas_pour(24), 0, static_cast<std::size_t>(pas_pour(24)));
 }
 
 // Row y as runs where pixels repeat (at 4 bits, two that alternate), moves
 // across skipped pixels and literals elsewhere; a run of 1 or 2 pixels where
 // a literal would be shorter than 3, whose counts are escapes. An end of
 // line after every row but the last, which the end of the picture follows.
+// Whether a run starts at a pixel takes three cells to tell, so each run's
+// length is measured once, where it is written.
 static void coder_rangee(std::int64_t y)
 {
+	unsigned char *p = nouveaux + tailleduflux;
 	for (std::int64_t x = 0; x < largeur;) {
-		std::int64_t n = 1;
+		std::int64_t n;
 		if (rangee[x] == saute) {
-			while (x + n < largeur && n < 255 && rangee[x + n] == saute)
-				++n;
-			sortir(0);
-			sortir(2);
-			sortir(n);
-			sortir(0);
-		} else if ((n = serie(x)) >= 3) {
-			sortir(n);
-			sortir(nouvelleprofondeur == 8 ? rangee[x] : rangee[x] << 4 | rangee[x + 1]);
+			n = longueur_de_serie(x, saute, saute);
+			p = sortir_deplacement(p, n);
+		} else if (debut_de_serie(x)) {
+			n = longueur_de_serie(x, rangee[x], rangee[nouvelleprofondeur == 8 ? x : x + 1]);
+			p = sortir_serie(p, x, n);
 		} else {
-			std::int64_t m = n;
-			while (x + m < largeur && m < 255 && rangee[x + m] != saute && serie(x + m) < 3)
-				++m;
-			if (m >= 3)
-				sortir_litteral(x, n = m);
-			else
-				sortir_serie_courte(x, n);
+			// The one or two pixels that a run could draw here, and how
+			// far a literal from them would go.
+			bool deux = x + 1 < largeur &&
+				    (nouvelleprofondeur == 8 ? rangee[x + 1] == rangee[x] : rangee[x + 1] != saute);
+			n = deux ? 2 : 1;
+			std::int64_t m = fin_du_litteral(x, n);
+			if (m >= 3) {
+				p = sortir_litteral(p, x, m);
+				n = m;
+			} else {
+				p = sortir_serie(p, x, n);
+			}
 		}
 		x += n;
 	}
-	sortir(0);
-	sortir(y < std::int64_t{hauteur} - 1 ? 0 : 1);
+	p = y < std::int64_t{hauteur} - 1 ? sortir_fin_de_ligne(p) : sortir_fin_d_image(p);
+	tailleduflux = p - nouveaux;
 }
 
-// The pixels from x that one run can draw: all alike at 8 bits, at 4 two
-// that alternate.
-static std::int64_t serie(std::int64_t x)
+// Whether one run draws at least three pixels from x: three alike at 8 bits;
+// at 4, the third like the first, the second no skipped one. The cells past
+// the row's end match none.
+static bool debut_de_serie(std::int64_t x)
 {
-	std::uint16_t pixels[2] = {rangee[x], rangee[x]};
-	if (nouvelleprofondeur == 4 && x + 1 < largeur && rangee[x + 1] != saute)
-		pixels[1] = rangee[x + 1];
-	std::int64_t n = 1;
-	while (x + n < largeur && n < 255 && rangee[x + n] == pixels[n % 2])
-		++n;
-	return n;
+	if (nouvelleprofondeur == 8)
+		return rangee[x + 1] == rangee[x] && rangee[x + 2] == rangee[x];
+	return rangee[x + 2] == rangee[x] && rangee[x + 1] != saute;
 }
 
-static void sortir_serie_courte(std::int64_t x, std::int64_t n)
+// The cells from x, at most 255, that alternate a and b; four at a time.
+static std::int64_t longueur_de_serie(std::int64_t x, std::uint16_t a, std::uint16_t b)
 {
-	sortir(n);
-	sortir(nouvelleprofondeur == 8 ? rangee[x] : rangee[x] << 4 | (n == 2 ? rangee[x + 1] : 0));
-}
-
-// n pixels from x, padded to an even number of bytes.
-static void sortir_litteral(std::int64_t x, std::int64_t n)
-{
-	sortir(0);
-	sortir(n);
-	std::int64_t octets = 0;
-	if (nouvelleprofondeur == 8) {
-		for (; octets < n; ++octets)
-			sortir(rangee[x + octets]);
-	} else {
-		for (; 2 * octets < n; ++octets)
-			sortir(rangee[x + 2 * octets] << 4 | (2 * octets + 1 < n ? rangee[x + 2 * octets + 1] : 0));
+	const std::uint16_t cellules[4] = {a, b, a, b};
+	std::uint64_t motif;
+	std::memcpy(&motif, cellules, 8);
+	std::int64_t limite = largeur - x < 255 ? largeur - x : 255, n = 0;
+	for (; n < limite; n += 4) {
+		std::uint64_t differents = ~voies_nulles(quatre_cellules(x + n) ^ motif) & 0x8000800080008000u;
+		if (differents != 0) {
+			n += premiere_voie(differents);
+			break;
+		}
 	}
-	if (octets % 2 != 0)
-		sortir(0);
+	return n < limite ? n : limite;
 }
 
-static void sortir(std::int64_t octet)
+// The pixels from x that a literal takes, at most 255: it stops before a
+// skipped pixel or a run of three or more. The first `debut` pixels are in
+// it whatever follows them.
+static std::int64_t fin_du_litteral(std::int64_t x, std::int64_t debut)
 {
-	if (nouveaux != nullptr)
-		nouveaux[ecrits] = static_cast<unsigned char>(octet);
-	++ecrits;
+	std::int64_t limite = largeur - x < 255 ? largeur - x : 255, m = debut;
+	for (; m < limite; m += 4) {
+		std::uint64_t voies = arrets(x + m);
+		if (voies != 0) {
+			m += premiere_voie(voies);
+			break;
+		}
+	}
+	return m < limite ? m : limite;
+}
+
+// For the four cells from p, whether a literal must stop before each, as
+// the top bit of its lane.
+static std::uint64_t arrets(std::int64_t p)
+{
+	const std::uint16_t sautes[4] = {saute, saute, saute, saute};
+	std::uint64_t s;
+	std::memcpy(&s, sautes, 8);
+	std::uint64_t a = quatre_cellules(p), b = quatre_cellules(p + 1), c = quatre_cellules(p + 2);
+	std::uint64_t serie = nouvelleprofondeur == 8 ? voies_nulles(a ^ b) & voies_nulles(a ^ c)
+						      : voies_nulles(a ^ c) & ~voies_nulles(b ^ s);
+	return voies_nulles(a ^ s) | serie;
+}
+
+// Cells p to p + 3 as they lie in memory.
+static std::uint64_t quatre_cellules(std::int64_t p)
+{
+	std::uint64_t mot;
+	std::memcpy(&mot, rangee + p, 8);
+	return mot;
+}
+
+// The top bit of each 16-bit lane of mot that is 0, exactly: no carry
+// crosses from one lane to the next.
+static std::uint64_t voies_nulles(std::uint64_t mot)
+{
+	const std::uint64_t bas = 0x7FFF7FFF7FFF7FFFu;
+	return ~(((mot & bas) + bas) | mot | bas);
+}
+
+// The first lane, in memory order, that has its top bit set in voies.
+static std::int64_t premiere_voie(std::uint64_t voies)
+{
+	if constexpr (std::endian::native == std::endian::little)
+		return std::countr_zero(voies) / 16;
+	else
+		return std::countl_zero(voies) / 16;
+}
+
+// n pixels from x that one run draws, n at least 1.
+static unsigned char *sortir_serie(unsigned char *p, std::int64_t x, std::int64_t n)
+{
+	*p++ = static_cast<unsigned char>(n);
+	*p++ = static_cast<unsigned char>(nouvelleprofondeur == 8 ? rangee[x]
+								 : deux_pixels(rangee[x], n >= 2 ? rangee[x + 1] : 0));
+	return p;
+}
+
+// n pixels from x, at least 3, padded to an even number of bytes.
+static unsigned char *sortir_litteral(unsigned char *p, std::int64_t x, std::int64_t n)
+{
+	*p++ = 0;
+	*p++ = static_cast<unsigned char>(n);
+	const std::uint16_t *cellules = rangee + x;
+	std::int64_t octets;
+	if (nouvelleprofondeur == 8) {
+		for (std::int64_t k = 0; k < n; ++k)
+			p[k] = static_cast<unsigned char>(cellules[k]);
+		octets = n;
+	} else {
+		for (std::int64_t k = 0; k + 1 < n; k += 2)
+			p[k / 2] = static_cast<unsigned char>(deux_pixels(cellules[k], cellules[k + 1]));
+		if (n % 2 != 0)
+			p[n / 2] = static_cast<unsigned char>(deux_pixels(cellules[n - 1], 0));
+		octets = (n + 1) / 2;
+	}
+	p += octets;
+	if (octets % 2 != 0)
+		*p++ = 0;
+	return p;
+}
+
+// A move across n pixels of the row, at most 255.
+static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n)
+{
+	p[0] = 0;
+	p[1] = 2;
+	p[2] = static_cast<unsigned char>(n);
+	p[3] = 0;
+	return p + 4;
+}
+
+static unsigned char *sortir_fin_de_ligne(unsigned char *p)
+{
+	p[0] = 0;
+	p[1] = 0;
+	return p + 2;
+}
+
+static unsigned char *sortir_fin_d_image(unsigned char *p)
+{
+	p[0] = 0;
+	p[1] = 1;
+	return p + 2;
 }
 
 // Rows of 1, 2 or 4 bits to 4 or 8, with every index kept, or rows of 8 bits
-// to 24, each pixel its palette colour. From here on the rows framed are the
-// new ones.
+// to 24, each pixel its palette colour; a source byte at a time, from the
+// tables.
 static void monter_profondeur()
 {
 	std::int64_t ancien = pas_de_ligne(), nouveau = pas_pour(nouvelleprofondeur);
-	const unsigned char *palette = filecontent + fin_des_entetes();
-	for (std::int64_t r = 0; r < nombre_de_lignes(); ++r) {
-		const unsigned char *source = filecontent + offset + r * ancien;
-		unsigned char *ligne = nouveaux + r * nouveau;
-		for (std::int64_t x = 0; x < largeur; ++x) {
-			unsigned index = lire_index(source, x);
-			if (nouvelleprofondeur == 24)
-				std::memcpy(ligne + 3 * x, palette + taille_d_entree() * index, 3);
-			else if (nouvelleprofondeur == 8)
-				ligne[x] = static_cast<unsigned char>(index);
-			else
-				ligne[x / 2] |= static_cast<unsigned char>(x % 2 == 0 ? index << 4 : index);
-		}
+	for (std::int64_t r = 0; r < nombre_de_lignes(); ++r)
+		convertir_ligne(nouveaux + r * nouveau, filecontent + offset + r * ancien);
+}
+
+// The bytes that the tables write for a source byte's pixels past the row's
+// end still lie in the row; those bits, and the padding, are cleared.
+static void convertir_ligne(unsigned char *ligne, const unsigned char *source)
+{
+	std::int64_t fin = (std::int64_t{nouvelleprofondeur} * largeur + 7) / 8;
+	if (nouvelleprofondeur == 24) {
+		// Four bytes a pixel, of which the next pixel's overwrites the fourth.
+		for (std::int64_t x = 0; x + 1 < largeur; ++x)
+			std::memcpy(ligne + 3 * x, couleurs + 3 * source[x], 4);
+		std::memcpy(ligne + fin - 3, couleurs + 3 * source[largeur - 1], 3);
+	} else {
+		std::size_t paroctet = static_cast<std::size_t>(nouvelleprofondeur / profondeur);
+		for (std::int64_t i = 0; i < octets_de_pixels(); ++i)
+			std::memcpy(ligne + i * static_cast<std::int64_t>(paroctet), conversion[source[i]], paroctet);
+		int reste = static_cast<int>(std::int64_t{nouvelleprofondeur} * largeur % 8);
+		if (reste != 0)
+			ligne[fin - 1] = static_cast<unsigned char>(ligne[fin - 1] & (0xFF << (8 - reste)));
 	}
-	lignes = nouveaux;
-	profondeur = nouvelleprofondeur;
-}
-
-static unsigned lire_index(const unsigned char *ligne, std::int64_t x)
-{
-	return ligne[x * profondeur / 8] >> decalage(x) & ((1u << profondeur) - 1);
-}
-
-// How far pixel x of a row of fewer than 8 bits a pixel lies from the low end
-// of its byte: the leftmost pixel is in the most significant bits.
-static int decalage(std::int64_t x)
-{
-	return 8 - profondeur - static_cast<int>(x * profondeur % 8);
+	std::memset(ligne + fin, 0, static_cast<std::size_t>(pas_pour(nouvelleprofondeur) - fin));
 }
 
 static void cadrer_lignes()
 {
 	std::int64_t n = nombre_de_lignes();
-	std::int64_t pas = pas_de_ligne();
+	std::int64_t pas = pas_pour(nouvelleprofondeur);
 	std::int64_t haut = n < bord ? n : bord;
 	ligne_complete(0, haut);
 	ligne_complete(pas * (n - haut), haut);
@@ -946,10 +1248,9 @@ static void cadrer_lignes()
 		ligne_vide(pas * r);
 }
 
-
 static void ligne_complete(std::int64_t debut, std::int64_t n)
 {
-	std::int64_t pas = pas_de_ligne();
+	std::int64_t pas = pas_pour(nouvelleprofondeur);
 	for (std::int64_t i = 0; i < n; ++i)
 		noircir(debut + i * pas, 0, largeur);
 }
@@ -964,14 +1265,13 @@ static void ligne_vide(std::int64_t debut)
 }
 
 // Pixels debut to fin - 1 of the row at ligne, from the first row, take the
-// frame's colour. Below
-// 8 bits a pixel, those at either end that share a byte with pixels outside
-// the range change bit by bit.
+// frame's colour. Below 8 bits a pixel, those at either end that share a
+// byte with pixels outside the range change bit by bit.
 static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin)
 {
 	unsigned char *octets = lignes + ligne;
-	std::int64_t parpixel = profondeur < 8 ? 1 : profondeur / 8;
-	std::int64_t paroctet = profondeur < 8 ? 8 / profondeur : 1;
+	std::int64_t parpixel = nouvelleprofondeur < 8 ? 1 : nouvelleprofondeur / 8;
+	std::int64_t paroctet = nouvelleprofondeur < 8 ? 8 / nouvelleprofondeur : 1;
 	for (; debut < fin && debut % paroctet != 0; ++debut)
 		noircir_bits(octets, debut);
 	for (; fin > debut && fin % paroctet != 0; --fin)
@@ -988,9 +1288,16 @@ static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin)
 // Pixel x of a row of fewer than 8 bits a pixel.
 static void noircir_bits(unsigned char *octets, std::int64_t x)
 {
-	unsigned masque = ((1u << profondeur) - 1) << decalage(x);
-	unsigned char &octet = octets[x * profondeur / 8];
+	unsigned masque = ((1u << nouvelleprofondeur) - 1) << decalage(x);
+	unsigned char &octet = octets[x * nouvelleprofondeur / 8];
 	octet = static_cast<unsigned char>((octet & ~masque) | (noir[0] & masque));
+}
+
+// How far pixel x of a row of fewer than 8 bits a pixel lies from the low end
+// of its byte: the leftmost pixel is in the most significant bits.
+static int decalage(std::int64_t x)
+{
+	return 8 - nouvelleprofondeur - static_cast<int>(x * nouvelleprofondeur % 8);
 }
 
 // The header says what the result holds: where its pixels start, how many
@@ -999,27 +1306,39 @@ static void noircir_bits(unsigned char *octets, std::int64_t x)
 // that the header has are written.
 static void corriger_entete()
 {
-	if (ajout == 0 && nouveaux == nullptr)
+	if (ajout == 0 && taillenouveaux == 0)
 		return;
 	if (std::int64_t{lire_nombre(filecontent + 2, 4)} == taillechargee)
 		ecrire_nombre(filecontent + 2, 4, taille_du_resultat());
 	ecrire_nombre(filecontent + 10, 4, offset + ajout);
 	if (ajout > 0)
 		ecrire_champ(46, 4, indexnoir + 1);
-	if (nouveaux != nullptr) {
+	if (taillenouveaux != 0) {
 		ecrire_champ(tailleentete == 12 ? 24 : 28, 2, nouvelleprofondeur);
 		if (en_flux())
 			ecrire_champ(30, 4, nouvelleprofondeur == 24 ? 0 : nouvelleprofondeur == 8 ? 1 : 2);
-		ecrire_champ(34, 4, taillenouveaux);
+		ecrire_champ(34, 4, taille_des_nouveaux());
 	}
 	deplacer_profil();
+}
+
+// Where the source's pixels end: for a stream, after its end of picture.
+static std::int64_t fin_des_remplaces()
+{
+	return en_flux() ? finduflux : remplacesfin;
+}
+
+// The new pixels' bytes: a new stream's as written, rows all of theirs.
+static std::int64_t taille_des_nouveaux()
+{
+	return en_flux() && nouvelleprofondeur != 24 ? tailleduflux : taillenouveaux;
 }
 
 // The loaded bytes with the black entries put in and the new pixels in the
 // place of the old.
 static std::int64_t taille_du_resultat()
 {
-	return taillechargee + ajout + taillenouveaux - (remplacesfin - remplacesdebut);
+	return taillechargee + ajout + taille_des_nouveaux() - (fin_des_remplaces() - remplacesdebut);
 }
 
 // A profile embedded in the file, or the name of one, moves with the bytes
@@ -1034,8 +1353,8 @@ static void deplacer_profil()
 	std::int64_t ancien = 14 + std::int64_t{lire_nombre(filecontent + 126, 4)}, nouveau = ancien;
 	if (ancien >= insertion)
 		nouveau += ajout;
-	if (ancien >= remplacesfin)
-		nouveau += taillenouveaux - (remplacesfin - remplacesdebut);
+	if (ancien >= fin_des_remplaces())
+		nouveau += taille_des_nouveaux() - (fin_des_remplaces() - remplacesdebut);
 	ecrire_nombre(filecontent + 126, 4, nouveau - 14);
 }
 
@@ -1099,11 +1418,11 @@ static void reserver_place()
 // the whole loaded buffer.
 static bool ecrire_et_fermer()
 {
-	static const unsigned char zeros[1024] = {};
+	static const unsigned char zeros[maxajout] = {};
+	std::int64_t fin = fin_des_remplaces();
 	bool complet = ecrire(filecontent, insertion) && ecrire(zeros, ajout) &&
 		       ecrire(filecontent + insertion, remplacesdebut - insertion) &&
-		       ecrire(nouveaux, taillenouveaux) &&
-		       ecrire(filecontent + remplacesfin, taillechargee - remplacesfin);
+		       ecrire(nouveaux, taille_des_nouveaux()) && ecrire(filecontent + fin, taillechargee - fin);
 	// Should the stream have kept a buffer all the same, a full disk shows
 	// only when it is flushed, and not every runtime's close reports that.
 	complet = std::fflush(cadreBMPfile) == 0 && complet;
@@ -1126,7 +1445,7 @@ static bool ecrire(const unsigned char *octets, std::int64_t taille)
 
 static int quitter()
 {
-	liberer_tampon();
+	liberer_les_tampons();
 	afficher_ligne("Appuyer sur la toucher ENTREE pour finir!", "");
 	int c;
 	do
