@@ -87,13 +87,20 @@ static std::int64_t taillenouveaux = 0;
 static unsigned char *nouveaux = nullptr;
 static unsigned char *lignes = nullptr;
 // One row of a run-length picture as it is read, a cell a pixel: an index,
-// or `saute` where a move or an end of line passed over it. Beyond the
-// row's end lie `marge` cells that match no pixel, so that the encoder reads
-// a few cells ahead without a check.
+// or `saute` where a move or an end of line passed over it. Past the row's
+// end, to the end of its last 64 cells and 64 more, lie cells that match no
+// pixel, so that the encoder reads ahead without a check.
 static std::uint16_t *rangee = nullptr;
 static const std::uint16_t saute = 256;
 static const std::uint16_t horsrangee = 0xFFFF;
-static const std::int64_t marge = 8;
+// What the encoder marks in a cell, above its value: where a literal must
+// stop (a run of three or more, or a skipped pixel, starts), and where a run
+// ends; and the same marks as bits, 64 cells a word, to find the next one.
+static const std::uint16_t sansmarque = 0x01FF;
+static const int debutdeserie = 15;
+static const int findeserie = 14;
+static std::uint64_t *debuts = nullptr;
+static std::uint64_t *fins = nullptr;
 // What reading a run-length stream finds: the loaded byte just after its end
 // of picture, and the bytes of the new stream written to `nouveaux`.
 static std::int64_t finduflux = 0;
@@ -123,6 +130,10 @@ static const std::int64_t bord = 3;
 // take 3 bytes a pixel (805 MB); the row's cells take 2 bytes a pixel of
 // width.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
+
+// The bytes that the encoder may write past the end of what it has written:
+// a literal goes out eight bytes at a time.
+static const std::int64_t debordement = 16;
 
 // The most bytes of black entries that a palette gains: one entry, or one
 // depth up behind a header too short for a colours-used count, every entry
@@ -173,14 +184,16 @@ static std::int64_t entrees_ajoutees(std::int64_t entrees);
 static std::int64_t fin_des_lignes();
 static std::int64_t place_du_flux();
 static bool allouer_pour_le_plan();
+static std::int64_t mots_de_marques();
 static void preparer_tables();
 static void couleur_d_entree(unsigned char *couleur, std::int64_t index);
 static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
+static void poser_serie_courte(std::uint16_t *cellules, unsigned octet);
 static void poser_serie(std::int64_t x, unsigned n, unsigned octet);
 static void poser_litteral(std::int64_t x, const unsigned char *octets, unsigned n);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
-static bool passer(std::int64_t &x, std::int64_t &y, std::int64_t x2, std::int64_t y2);
+static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2);
 static bool sauter(std::int64_t y, std::int64_t debut, std::int64_t fin);
 static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t valeur);
 static void finir_image(std::int64_t x, std::int64_t y);
@@ -192,15 +205,14 @@ static void finir_rangee_noire(std::int64_t y);
 static void colorer_rangee(std::int64_t y);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
-static bool debut_de_serie(std::int64_t x);
-static std::int64_t longueur_de_serie(std::int64_t x, std::uint16_t a, std::uint16_t b);
-static std::int64_t fin_du_litteral(std::int64_t x, std::int64_t debut);
-static std::uint64_t arrets(std::int64_t p);
+static void marquer_rangee();
+static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite);
+static void relever_marques();
+static unsigned huit_marques(std::int64_t p, int bit);
 static std::uint64_t quatre_cellules(std::int64_t p);
-static std::uint64_t voies_nulles(std::uint64_t mot);
-static std::int64_t premiere_voie(std::uint64_t voies);
-static unsigned char *sortir_serie(unsigned char *p, std::int64_t x, std::int64_t n);
-static unsigned char *sortir_litteral(unsigned char *p, std::int64_t x, std::int64_t n);
+static std::int64_t prochaine_marque(std::int64_t p, std::int64_t limite, const std::uint64_t *marques);
+static unsigned char *sortir_serie(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
+static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
 static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n);
 static unsigned char *sortir_fin_de_ligne(unsigned char *p);
 static unsigned char *sortir_fin_d_image(unsigned char *p);
@@ -465,7 +477,10 @@ static void liberer_les_tampons()
 	filecontent = nullptr;
 	taillechargee = 0;
 	delete[] rangee;
+	delete[] debuts;
+	delete[] fins;
 	rangee = nullptr;
+	debuts = fins = nullptr;
 	garder_tel_quel();
 }
 
@@ -767,27 +782,37 @@ static std::int64_t fin_des_lignes()
 
 // The most that a new stream can take: a row's runs, literals and moves
 // cost at most 4 bytes a pixel (a move over one pixel), and each row ends
-// with an end of line or, the last, the end of the picture.
+// with an end of line or, the last, the end of the picture; and the bytes
+// that the encoder may write past its end.
 static std::int64_t place_du_flux()
 {
-	return nombre_de_lignes() * (4 * std::int64_t{largeur} + 2);
+	return nombre_de_lignes() * (4 * std::int64_t{largeur} + 2) + debordement;
 }
 
-// The row's cells, with their margin, and the new pixels' room; nothing to
-// clear, as each is written before it is read.
+// The row's cells, with their margin, its marks, and the new pixels' room;
+// nothing to clear, as each is written before it is read.
 static bool allouer_pour_le_plan()
 {
 	if (en_flux()) {
-		rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(largeur + marge)];
-		if (rangee == nullptr)
+		std::int64_t mots = mots_de_marques(), cellules = 64 * mots + 64;
+		rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(cellules)];
+		debuts = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(mots)];
+		fins = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(mots)];
+		if (rangee == nullptr || debuts == nullptr || fins == nullptr)
 			return false;
-		for (std::int64_t i = largeur; i < largeur + marge; ++i)
+		for (std::int64_t i = largeur; i < cellules; ++i)
 			rangee[i] = horsrangee;
 	}
 	if (taillenouveaux == 0)
 		return true;
 	nouveaux = allouer_tampon(taillenouveaux);
 	return nouveaux != nullptr;
+}
+
+// The words of 64 marks that cover a row.
+static std::int64_t mots_de_marques()
+{
+	return (std::int64_t{largeur} + 63) / 64;
 }
 
 // The tables for the new pixels of this run, from the plan and the palette.
@@ -838,20 +863,33 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite)
 static bool lire_flux()
 {
 	const unsigned char *fichier = filecontent;
+	const std::int64_t fin = taillechargee, w = largeur, h = hauteur;
 	std::int64_t pos = offset, x = 0, y = 0;
 	for (;;) {
-		if (taillechargee - pos < 2)
+		// Most of a stream is short runs: each takes eight cells whatever
+		// its length. Cells written past a run's end, but never past the
+		// row's, are written again by what follows it, as every pixel
+		// from x to the row's end is.
+		if (y < h)
+			while (fin - pos >= 2 && fichier[pos] - 1u < 8u && x + 8 <= w) {
+				poser_serie_courte(rangee + x, fichier[pos + 1]);
+				x += fichier[pos];
+				pos += 2;
+			}
+		if (fin - pos < 2)
 			return false;
 		unsigned n = fichier[pos], v = fichier[pos + 1];
 		pos += 2;
 		if (n > 0) {
 			// Pixels past the row's end are dropped.
-			if (y < hauteur && x < largeur)
+			if (y < h && x < w)
 				poser_serie(x, n, v);
 			x = avancer(x, n);
 		} else if (v == 0) {
 			if (!passer(x, y, 0, y + 1))
 				return false;
+			x = 0;
+			++y;
 		} else if (v == 1) {
 			finduflux = pos;
 			finir_image(x, y);
@@ -859,10 +897,12 @@ static bool lire_flux()
 		} else if (v == 2) {
 			if (taillechargee - pos < 2)
 				return false;
-			unsigned dx = fichier[pos], dy = fichier[pos + 1];
+			std::int64_t x2 = avancer(x, fichier[pos]), y2 = y + fichier[pos + 1];
 			pos += 2;
-			if (!passer(x, y, avancer(x, dx), y + dy))
+			if (!passer(x, y, x2, y2))
 				return false;
+			x = x2;
+			y = y2;
 		} else {
 			std::int64_t octets = profondeur == 8 ? v : (v + 1) / 2;
 			octets += octets % 2;
@@ -876,19 +916,29 @@ static bool lire_flux()
 	}
 }
 
-// A run of n pixels from x, as far as the row goes: one index at 8 bits,
-// at 4 the byte's high and low halves in turn.
+// Eight cells of a run: one index at 8 bits, at 4 the byte's high and low
+// halves in turn.
+static void poser_serie_courte(std::uint16_t *cellules, unsigned octet)
+{
+	std::uint16_t haut = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet >> 4);
+	std::uint16_t bas = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet & 15);
+	for (int k = 0; k < 8; k += 2) {
+		cellules[k] = haut;
+		cellules[k + 1] = bas;
+	}
+}
+
+// A run of n pixels from x, as far as the row goes.
 static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
 {
-	std::int64_t fin = avancer(x, n) > largeur ? largeur : x + n;
-	if (profondeur == 8) {
-		for (std::int64_t i = x; i < fin; ++i)
-			rangee[i] = static_cast<std::uint16_t>(octet);
-		return;
-	}
-	std::uint16_t haut = static_cast<std::uint16_t>(octet >> 4), bas = static_cast<std::uint16_t>(octet & 15);
-	for (std::int64_t i = x; i < fin; ++i)
-		rangee[i] = (i - x) % 2 == 0 ? haut : bas;
+	std::uint16_t haut = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet >> 4);
+	std::uint16_t bas = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet & 15);
+	std::int64_t fin = (x + n < largeur ? x + n : largeur) - x, k = 0;
+	std::uint16_t *cellules = rangee + x;
+	for (; k + 8 <= fin; k += 8)
+		poser_serie_courte(cellules + k, octet);
+	for (; k < fin; ++k)
+		cellules[k] = k % 2 == 0 ? haut : bas;
 }
 
 // A literal of n pixels from x, which the stream has checked fit the row.
@@ -913,19 +963,14 @@ static std::int64_t avancer(std::int64_t x, std::int64_t n)
 // The pixels from x in row y up to x2 in row y2 are passed over and stay
 // skipped; each row left behind is complete. Rows above the top are not
 // kept.
-static bool passer(std::int64_t &x, std::int64_t &y, std::int64_t x2, std::int64_t y2)
+static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2)
 {
 	for (; y < y2 && y < hauteur; ++y, x = 0) {
 		if (!sauter(y, x, largeur))
 			return false;
 		finir_rangee(y);
 	}
-	if (y < y2)
-		y = y2;
-	if (y < hauteur && !sauter(y, x, x2))
-		return false;
-	x = x2;
-	return true;
+	return y2 >= hauteur || sauter(y2, x, x2);
 }
 
 // Pixels debut to fin - 1 of row y are skipped: a new stream moves across
@@ -1035,31 +1080,41 @@ static void ligne_noire(std::int64_t y)
 // across skipped pixels and literals elsewhere; a run of 1 or 2 pixels where
 // a literal would be shorter than 3, whose counts are escapes. An end of
 // line after every row but the last, which the end of the picture follows.
-// Whether a run starts at a pixel takes three cells to tell, so each run's
-// length is measured once, where it is written.
+// The cells are marked first, all at once, with where runs start and end,
+// so that each run and each literal is found by the next mark, eight cells
+// at a time, and no cell is looked at twice.
 static void coder_rangee(std::int64_t y)
 {
+	marquer_rangee();
+	relever_marques();
+	// Kept apart from the globals, which each byte written could alias.
+	const std::uint16_t *cellules = rangee;
+	const std::int64_t w = largeur;
+	const bool huit = nouvelleprofondeur == 8;
 	unsigned char *p = nouveaux + tailleduflux;
-	for (std::int64_t x = 0; x < largeur;) {
-		std::int64_t n;
-		if (rangee[x] == saute) {
-			n = longueur_de_serie(x, saute, saute);
+	for (std::int64_t x = 0; x < w;) {
+		std::int64_t limite = w - x < 255 ? w - x : 255, n;
+		unsigned cellule = cellules[x] & sansmarque;
+		if (cellule == saute) {
+			n = pixels_sautes(cellules + x, limite);
 			p = sortir_deplacement(p, n);
-		} else if (debut_de_serie(x)) {
-			n = longueur_de_serie(x, rangee[x], rangee[nouvelleprofondeur == 8 ? x : x + 1]);
-			p = sortir_serie(p, x, n);
 		} else {
-			// The one or two pixels that a run could draw here, and how
-			// far a literal from them would go.
-			bool deux = x + 1 < largeur &&
-				    (nouvelleprofondeur == 8 ? rangee[x + 1] == rangee[x] : rangee[x + 1] != saute);
-			n = deux ? 2 : 1;
-			std::int64_t m = fin_du_litteral(x, n);
-			if (m >= 3) {
-				p = sortir_litteral(p, x, m);
-				n = m;
+			// A run of three or more goes to where it ends. Else the one
+			// or two pixels that a run could draw here, and a literal from
+			// them as far as the next run or skipped pixel.
+			bool serie = (cellules[x] >> debutdeserie & 1) != 0;
+			unsigned suivante = cellules[x + 1] & sansmarque;
+			bool deux = x + 1 < w && (huit ? suivante == cellule : suivante != saute);
+			std::int64_t depuis = serie ? 0 : deux ? 2 : 1;
+			n = depuis + prochaine_marque(x + depuis, limite - depuis, serie ? fins : debuts);
+			if (serie) {
+				n = n + (huit ? 1 : 2) < limite ? n + (huit ? 1 : 2) : limite;
+				p = sortir_serie(p, cellules + x, n, huit);
+			} else if (n >= 3) {
+				p = sortir_litteral(p, cellules + x, n, huit);
 			} else {
-				p = sortir_serie(p, x, n);
+				n = depuis;
+				p = sortir_serie(p, cellules + x, n, huit);
 			}
 		}
 		x += n;
@@ -1068,60 +1123,70 @@ static void coder_rangee(std::int64_t y)
 	tailleduflux = p - nouveaux;
 }
 
-// Whether one run draws at least three pixels from x: three alike at 8 bits;
-// at 4, the third like the first, the second no skipped one. The cells past
-// the row's end match none.
-static bool debut_de_serie(std::int64_t x)
+// Marks each cell of the row where a literal must stop: a skipped pixel, or
+// one that starts a run of at least three (three alike at 8 bits; at 4, the
+// third like the first, the second no skipped one); and where a run ends:
+// the next pixel differs (at 4 bits, the one after it). A loop without a
+// branch, over cells it reads before it marks them, that the compiler
+// vectorizes. The cells past the row's end match none, and are marked
+// both ways.
+static void marquer_rangee()
 {
-	if (nouvelleprofondeur == 8)
-		return rangee[x + 1] == rangee[x] && rangee[x + 2] == rangee[x];
-	return rangee[x + 2] == rangee[x] && rangee[x + 1] != saute;
-}
-
-// The cells from x, at most 255, that alternate a and b; four at a time.
-static std::int64_t longueur_de_serie(std::int64_t x, std::uint16_t a, std::uint16_t b)
-{
-	const std::uint16_t cellules[4] = {a, b, a, b};
-	std::uint64_t motif;
-	std::memcpy(&motif, cellules, 8);
-	std::int64_t limite = largeur - x < 255 ? largeur - x : 255, n = 0;
-	for (; n < limite; n += 4) {
-		std::uint64_t differents = ~voies_nulles(quatre_cellules(x + n) ^ motif) & 0x8000800080008000u;
-		if (differents != 0) {
-			n += premiere_voie(differents);
-			break;
+	std::uint16_t *c = rangee;
+	std::int64_t n = largeur;
+	if (nouvelleprofondeur == 8) {
+		for (std::int64_t i = 0; i < n; ++i) {
+			std::uint16_t a = c[i], b = c[i + 1], d = c[i + 2];
+			std::uint16_t debut = (a == saute) | ((a == b) & (b == d)) ? 1 << debutdeserie : 0;
+			std::uint16_t fin = a != b ? 1 << findeserie : 0;
+			c[i] = static_cast<std::uint16_t>(a | debut | fin);
+		}
+	} else {
+		for (std::int64_t i = 0; i < n; ++i) {
+			std::uint16_t a = c[i], b = c[i + 1], d = c[i + 2];
+			std::uint16_t debut = (a == saute) | ((a == d) & (b != saute)) ? 1 << debutdeserie : 0;
+			std::uint16_t fin = a != d ? 1 << findeserie : 0;
+			c[i] = static_cast<std::uint16_t>(a | debut | fin);
 		}
 	}
-	return n < limite ? n : limite;
 }
 
-// The pixels from x that a literal takes, at most 255: it stops before a
-// skipped pixel or a run of three or more. The first `debut` pixels are in
-// it whatever follows them.
-static std::int64_t fin_du_litteral(std::int64_t x, std::int64_t debut)
+// The cells from x, at most `limite`, that are skipped.
+static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite)
 {
-	std::int64_t limite = largeur - x < 255 ? largeur - x : 255, m = debut;
-	for (; m < limite; m += 4) {
-		std::uint64_t voies = arrets(x + m);
-		if (voies != 0) {
-			m += premiere_voie(voies);
-			break;
+	std::int64_t n = 1;
+	while (n < limite && (cellules[n] & sansmarque) == saute)
+		++n;
+	return n;
+}
+
+// The marks of the row as bits, from the cells' own: 64 cells a word, cell
+// k of a word in its bit k.
+static void relever_marques()
+{
+	for (std::int64_t j = 0; j < mots_de_marques(); ++j) {
+		std::uint64_t debut = 0, fin = 0;
+		for (int k = 0; k < 64; k += 8) {
+			debut |= std::uint64_t{huit_marques(64 * j + k, debutdeserie)} << k;
+			fin |= std::uint64_t{huit_marques(64 * j + k, findeserie)} << k;
 		}
+		debuts[j] = debut;
+		fins[j] = fin;
 	}
-	return m < limite ? m : limite;
 }
 
-// For the four cells from p, whether a literal must stop before each, as
-// the top bit of its lane.
-static std::uint64_t arrets(std::int64_t p)
+// Bit `bit` of cells p to p + 7, as eight bits in memory order. The bits
+// are set apart in the lanes of one word, and one multiplication gathers
+// them side by side: each product lands in a place of its own, so that no
+// carry reaches them.
+static unsigned huit_marques(std::int64_t p, int bit)
 {
-	const std::uint16_t sautes[4] = {saute, saute, saute, saute};
-	std::uint64_t s;
-	std::memcpy(&s, sautes, 8);
-	std::uint64_t a = quatre_cellules(p), b = quatre_cellules(p + 1), c = quatre_cellules(p + 2);
-	std::uint64_t serie = nouvelleprofondeur == 8 ? voies_nulles(a ^ b) & voies_nulles(a ^ c)
-						      : voies_nulles(a ^ c) & ~voies_nulles(b ^ s);
-	return voies_nulles(a ^ s) | serie;
+	const std::uint64_t un = 0x0001000100010001u;
+	std::uint64_t bits = (quatre_cellules(p) >> bit & un) | (quatre_cellules(p + 4) >> bit & un) << 4;
+	if constexpr (std::endian::native == std::endian::little)
+		return static_cast<unsigned>(bits * 0x0000200040008001u >> 45 & 0xFF);
+	else
+		return static_cast<unsigned>(bits * 0x0008000400020001u >> 48 & 0xFF);
 }
 
 // Cells p to p + 3 as they lie in memory.
@@ -1132,54 +1197,62 @@ static std::uint64_t quatre_cellules(std::int64_t p)
 	return mot;
 }
 
-// The top bit of each 16-bit lane of mot that is 0, exactly: no carry
-// crosses from one lane to the next.
-static std::uint64_t voies_nulles(std::uint64_t mot)
+// How many cells from p come before the next mark of `marques`, at most
+// `limite`.
+static std::int64_t prochaine_marque(std::int64_t p, std::int64_t limite, const std::uint64_t *marques)
 {
-	const std::uint64_t bas = 0x7FFF7FFF7FFF7FFFu;
-	return ~(((mot & bas) + bas) | mot | bas);
-}
-
-// The first lane, in memory order, that has its top bit set in voies.
-static std::int64_t premiere_voie(std::uint64_t voies)
-{
-	if constexpr (std::endian::native == std::endian::little)
-		return std::countr_zero(voies) / 16;
-	else
-		return std::countl_zero(voies) / 16;
+	std::uint64_t mot = marques[p / 64] >> p % 64;
+	std::int64_t k = 0;
+	if (mot == 0)
+		for (k = 64 - p % 64; k < limite && (mot = marques[(p + k) / 64]) == 0;)
+			k += 64;
+	if (mot != 0)
+		k += std::countr_zero(mot);
+	return k < limite ? k : limite;
 }
 
 // n pixels from x that one run draws, n at least 1.
-static unsigned char *sortir_serie(unsigned char *p, std::int64_t x, std::int64_t n)
+static unsigned char *sortir_serie(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
 {
-	*p++ = static_cast<unsigned char>(n);
-	*p++ = static_cast<unsigned char>(nouvelleprofondeur == 8 ? rangee[x]
-								 : deux_pixels(rangee[x], n >= 2 ? rangee[x + 1] : 0));
-	return p;
+	unsigned gauche = cellules[0] & sansmarque, droite = n >= 2 ? cellules[1] & sansmarque : 0;
+	p[0] = static_cast<unsigned char>(n);
+	p[1] = static_cast<unsigned char>(huit ? gauche : deux_pixels(gauche, droite));
+	return p + 2;
 }
 
-// n pixels from x, at least 3, padded to an even number of bytes.
-static unsigned char *sortir_litteral(unsigned char *p, std::int64_t x, std::int64_t n)
+// n pixels from x, at least 3, padded to an even number of bytes. Eight
+// bytes at a time: those written past the literal's end, in cells of the
+// row or of its margin, are written again by what follows it, or lie past
+// the stream's end, in the room that its bound leaves.
+static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
 {
-	*p++ = 0;
-	*p++ = static_cast<unsigned char>(n);
-	const std::uint16_t *cellules = rangee + x;
+	p[0] = 0;
+	p[1] = static_cast<unsigned char>(n);
+	p += 2;
 	std::int64_t octets;
-	if (nouvelleprofondeur == 8) {
-		for (std::int64_t k = 0; k < n; ++k)
-			p[k] = static_cast<unsigned char>(cellules[k]);
+	std::uint16_t seize[16];
+	unsigned char octets8[8];
+	if (huit) {
+		for (std::int64_t k = 0; k < n; k += 8) {
+			std::memcpy(seize, cellules + k, 16);
+			for (int j = 0; j < 8; ++j)
+				octets8[j] = static_cast<unsigned char>(seize[j]);
+			std::memcpy(p + k, octets8, 8);
+		}
 		octets = n;
 	} else {
-		for (std::int64_t k = 0; k + 1 < n; k += 2)
-			p[k / 2] = static_cast<unsigned char>(deux_pixels(cellules[k], cellules[k + 1]));
-		if (n % 2 != 0)
-			p[n / 2] = static_cast<unsigned char>(deux_pixels(cellules[n - 1], 0));
+		for (std::int64_t k = 0; k < n; k += 16) {
+			std::memcpy(seize, cellules + k, 32);
+			for (int j = 0; j < 8; ++j)
+				octets8[j] = static_cast<unsigned char>(deux_pixels(seize[2 * j] & 15u, seize[2 * j + 1] & 15u));
+			std::memcpy(p + k / 2, octets8, 8);
+		}
 		octets = (n + 1) / 2;
+		if (n % 2 != 0)
+			p[octets - 1] &= 0xF0;
 	}
-	p += octets;
-	if (octets % 2 != 0)
-		*p++ = 0;
-	return p;
+	p[octets] = 0;
+	return p + octets + octets % 2;
 }
 
 // A move across n pixels of the row, at most 255.
@@ -1227,9 +1300,15 @@ static void convertir_ligne(unsigned char *ligne, const unsigned char *source)
 			std::memcpy(ligne + 3 * x, couleurs + 3 * source[x], 4);
 		std::memcpy(ligne + fin - 3, couleurs + 3 * source[largeur - 1], 3);
 	} else {
-		std::size_t paroctet = static_cast<std::size_t>(nouvelleprofondeur / profondeur);
-		for (std::int64_t i = 0; i < octets_de_pixels(); ++i)
-			std::memcpy(ligne + i * static_cast<std::int64_t>(paroctet), conversion[source[i]], paroctet);
+		// Two output bytes a source byte, from 2 bits to 4 and from 4 to
+		// 8, or four, from 1 to 4.
+		std::int64_t octets = octets_de_pixels();
+		if (nouvelleprofondeur / profondeur == 2)
+			for (std::int64_t i = 0; i < octets; ++i)
+				std::memcpy(ligne + 2 * i, conversion[source[i]], 2);
+		else
+			for (std::int64_t i = 0; i < octets; ++i)
+				std::memcpy(ligne + 4 * i, conversion[source[i]], 4);
 		int reste = static_cast<int>(std::int64_t{nouvelleprofondeur} * largeur % 8);
 		if (reste != 0)
 			ligne[fin - 1] = static_cast<unsigned char>(ligne[fin - 1] & (0xFF << (8 - reste)));
