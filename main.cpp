@@ -133,7 +133,7 @@ static const std::int64_t maxpixels = std::int64_t{1} << 28;
 
 // The bytes that the encoder may write past the end of what it has written:
 // a literal goes out eight bytes at a time.
-static const std::int64_t debordement = 16;
+static const std::int64_t debordement = 64;
 
 // The most bytes of black entries that a palette gains: one entry, or one
 // depth up behind a header too short for a colours-used count, every entry
@@ -211,8 +211,9 @@ static void relever_marques();
 static unsigned huit_marques(std::int64_t p, int bit);
 static std::uint64_t quatre_cellules(std::int64_t p);
 static std::int64_t prochaine_marque(std::int64_t p, std::int64_t limite, const std::uint64_t *marques);
-static unsigned char *sortir_serie(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
-static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
+static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool litteral,
+				     bool huit);
+static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
 static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n);
 static unsigned char *sortir_fin_de_ligne(unsigned char *p);
 static unsigned char *sortir_fin_d_image(unsigned char *p);
@@ -1106,16 +1107,11 @@ static void coder_rangee(std::int64_t y)
 			unsigned suivante = cellules[x + 1] & sansmarque;
 			bool deux = x + 1 < w && (huit ? suivante == cellule : suivante != saute);
 			std::int64_t depuis = serie ? 0 : deux ? 2 : 1;
-			n = depuis + prochaine_marque(x + depuis, limite - depuis, serie ? fins : debuts);
-			if (serie) {
-				n = n + (huit ? 1 : 2) < limite ? n + (huit ? 1 : 2) : limite;
-				p = sortir_serie(p, cellules + x, n, huit);
-			} else if (n >= 3) {
-				p = sortir_litteral(p, cellules + x, n, huit);
-			} else {
-				n = depuis;
-				p = sortir_serie(p, cellules + x, n, huit);
-			}
+			std::int64_t m = depuis + prochaine_marque(x + depuis, limite - depuis, serie ? fins : debuts);
+			std::int64_t fin = m + (huit ? 1 : 2) < limite ? m + (huit ? 1 : 2) : limite;
+			bool litteral = !serie && m >= 3;
+			n = serie ? fin : litteral ? m : depuis;
+			p = sortir_element(p, cellules + x, n, litteral, huit);
 		}
 		x += n;
 	}
@@ -1211,48 +1207,45 @@ static std::int64_t prochaine_marque(std::int64_t p, std::int64_t limite, const 
 	return k < limite ? k : limite;
 }
 
-// n pixels from x that one run draws, n at least 1.
-static unsigned char *sortir_serie(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
+// n pixels from x as one run, or as a literal padded to an even number of
+// bytes, without a branch on which: both are written, and what the other
+// leaves past the element's end is written again by what follows it, or
+// lies past the stream's end, in the room that its bound leaves. The first
+// 16 pixels of a literal go out at once, whatever its length.
+static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool litteral,
+				     bool huit)
 {
 	unsigned gauche = cellules[0] & sansmarque, droite = n >= 2 ? cellules[1] & sansmarque : 0;
-	p[0] = static_cast<unsigned char>(n);
-	p[1] = static_cast<unsigned char>(huit ? gauche : deux_pixels(gauche, droite));
-	return p + 2;
+	p[0] = static_cast<unsigned char>(litteral ? 0 : n);
+	p[1] = static_cast<unsigned char>(litteral ? n : huit ? gauche : deux_pixels(gauche, droite));
+	copier_pixels(p + 2, cellules, 16, huit);
+	if (litteral && n > 16)
+		copier_pixels(p + 2 + (huit ? 16 : 8), cellules + 16, n - 16, huit);
+	std::int64_t octets = huit ? n : (n + 1) / 2;
+	// A literal of an odd number of pixels at 4 bits ends with half a byte.
+	p[litteral ? 1 + octets : 1] &= static_cast<unsigned char>(litteral && !huit && n % 2 != 0 ? 0xF0 : 0xFF);
+	p[litteral ? 2 + octets : 2] = 0;
+	return p + (litteral ? 2 + octets + octets % 2 : 2);
 }
 
-// n pixels from x, at least 3, padded to an even number of bytes. Eight
-// bytes at a time: those written past the literal's end, in cells of the
-// row or of its margin, are written again by what follows it, or lie past
-// the stream's end, in the room that its bound leaves.
-static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
+// The pixels of n cells, n rounded up to a whole piece of 16: a byte each
+// at 8 bits, two to a byte at 4.
+static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
 {
-	p[0] = 0;
-	p[1] = static_cast<unsigned char>(n);
-	p += 2;
-	std::int64_t octets;
 	std::uint16_t seize[16];
-	unsigned char octets8[8];
-	if (huit) {
-		for (std::int64_t k = 0; k < n; k += 8) {
-			std::memcpy(seize, cellules + k, 16);
+	unsigned char octets[16];
+	for (std::int64_t k = 0; k < n; k += 16) {
+		std::memcpy(seize, cellules + k, 32);
+		if (huit) {
+			for (int j = 0; j < 16; ++j)
+				octets[j] = static_cast<unsigned char>(seize[j]);
+			std::memcpy(p + k, octets, 16);
+		} else {
 			for (int j = 0; j < 8; ++j)
-				octets8[j] = static_cast<unsigned char>(seize[j]);
-			std::memcpy(p + k, octets8, 8);
+				octets[j] = static_cast<unsigned char>(deux_pixels(seize[2 * j] & 15u, seize[2 * j + 1] & 15u));
+			std::memcpy(p + k / 2, octets, 8);
 		}
-		octets = n;
-	} else {
-		for (std::int64_t k = 0; k < n; k += 16) {
-			std::memcpy(seize, cellules + k, 32);
-			for (int j = 0; j < 8; ++j)
-				octets8[j] = static_cast<unsigned char>(deux_pixels(seize[2 * j] & 15u, seize[2 * j + 1] & 15u));
-			std::memcpy(p + k / 2, octets8, 8);
-		}
-		octets = (n + 1) / 2;
-		if (n % 2 != 0)
-			p[octets - 1] &= 0xF0;
 	}
-	p[octets] = 0;
-	return p + octets + octets % 2;
 }
 
 // A move across n pixels of the row, at most 255.
