@@ -139,8 +139,8 @@ static const std::int64_t debordement = 64;
 // depth up behind a header too short for a colours-used count, every entry
 // of the new depth that the old one lacks, of 4 bytes at most: 256 - 16
 // from 4 bits to 8, more than 16 - 2 from 1 to 4.
-static const std::int64_t maxajout = (256 - 16) * 4;
-static_assert(maxajout >= (16 - 2) * 4 && maxajout >= 4, "the zeros of the black entries");
+static const std::int64_t maxajout = std::int64_t{256 - 16} * 4;
+static_assert(maxajout >= std::int64_t{16 - 2} * 4 && maxajout >= 4, "the zeros of the black entries");
 
 static void preparer_console();
 static void mettre_donnees_dans_tableau();
@@ -186,7 +186,8 @@ static std::int64_t place_du_flux();
 static bool allouer_pour_le_plan();
 static std::int64_t mots_de_marques();
 static void preparer_tables();
-static void couleur_d_entree(unsigned char *couleur, std::int64_t index);
+static const unsigned char *couleur(unsigned index);
+static void couleur_d_entree(unsigned char *entree, std::int64_t index);
 static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
 static void poser_serie_courte(std::uint16_t *cellules, unsigned octet);
@@ -824,7 +825,7 @@ static void preparer_tables()
 	if (nouvelleprofondeur == 24) {
 		for (std::int64_t i = 0; i < 256; ++i)
 			couleur_d_entree(couleurs + 3 * i, i);
-		std::memset(couleurs + 3 * 256, 0, 4);
+		std::memset(couleurs + std::ptrdiff_t{3} * 256, 0, 4);
 	} else if (!en_flux()) {
 		// The pixels of a source byte, leftmost first, each in a half of
 		// an output byte at 4 bits, or in a byte of its own at 8.
@@ -842,11 +843,17 @@ static void preparer_tables()
 	}
 }
 
+// The colour of an index, as laid out by the tables.
+static const unsigned char *couleur(unsigned index)
+{
+	return &couleurs[3 * std::size_t{index}];
+}
+
 // Blue, green and red of a palette entry: the plan has checked that the
 // whole palette lies before the pixels.
-static void couleur_d_entree(unsigned char *couleur, std::int64_t index)
+static void couleur_d_entree(unsigned char *entree, std::int64_t index)
 {
-	std::memcpy(couleur, filecontent + fin_des_entetes() + taille_d_entree() * index, 3);
+	std::memcpy(entree, filecontent + fin_des_entetes() + taille_d_entree() * index, 3);
 }
 
 // Two pixels of 4 bits in one byte, the left one in the high half.
@@ -1066,8 +1073,8 @@ static void colorer_rangee(std::int64_t y)
 	unsigned char *ligne = nouveaux + y * pas;
 	// Four bytes a pixel, of which the next pixel's overwrites the fourth.
 	for (std::int64_t x = 0; x + 1 < largeur; ++x)
-		std::memcpy(ligne + 3 * x, couleurs + 3 * rangee[x], 4);
-	std::memcpy(ligne + fin - 3, couleurs + 3 * rangee[largeur - 1], 3);
+		std::memcpy(ligne + 3 * x, couleur(rangee[x]), 4);
+	std::memcpy(ligne + fin - 3, couleur(rangee[largeur - 1]), 3);
 	std::memset(ligne + fin, 0, static_cast<std::size_t>(pas - fin));
 }
 
@@ -1241,7 +1248,7 @@ static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::
 				octets[j] = static_cast<unsigned char>(seize[j]);
 			std::memcpy(p + k, octets, 16);
 		} else {
-			for (int j = 0; j < 8; ++j)
+			for (std::int64_t j = 0; j < 8; ++j)
 				octets[j] = static_cast<unsigned char>(deux_pixels(seize[2 * j] & 15u, seize[2 * j + 1] & 15u));
 			std::memcpy(p + k / 2, octets, 8);
 		}
@@ -1290,8 +1297,8 @@ static void convertir_ligne(unsigned char *ligne, const unsigned char *source)
 	if (nouvelleprofondeur == 24) {
 		// Four bytes a pixel, of which the next pixel's overwrites the fourth.
 		for (std::int64_t x = 0; x + 1 < largeur; ++x)
-			std::memcpy(ligne + 3 * x, couleurs + 3 * source[x], 4);
-		std::memcpy(ligne + fin - 3, couleurs + 3 * source[largeur - 1], 3);
+			std::memcpy(ligne + 3 * x, couleur(source[x]), 4);
+		std::memcpy(ligne + fin - 3, couleur(source[largeur - 1]), 3);
 	} else {
 		// Two output bytes a source byte, from 2 bits to 4 and from 4 to
 		// 8, or four, from 1 to 4.
