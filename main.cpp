@@ -53,8 +53,9 @@ static std::int32_t compression = 0;
 static std::int64_t taillechargee = 0;
 
 // The plan: what the result will be, decided by planifier before any byte
-// changes, and only read after it. A frame drawn in place changes none of
-// the sizes below, which stay 0.
+// changes, and only read after it. Where only the frame changes the loaded
+// bytes, the positions and sizes below stay 0; a palette that gains a black
+// entry sets insertion and ajout, though its rows are framed in place.
 //   nouvelleprofondeur  bits a pixel of the result's pixels
 //   indexnoir           the palette index of the frame; at 24 bits, black,
 //                       past every index
@@ -125,14 +126,15 @@ static const std::size_t morceau = 1 << 20;
 static const std::int64_t bord = 3;
 
 // The most pixels a run-length picture may have: a stream of a few bytes
-// can claim them all. At the cap, the new stream is given room for 4 bytes
-// a pixel (1 GiB), of which only what it writes is touched; 24-bit rows
-// take 3 bytes a pixel (805 MB); the row's cells take 2 bytes a pixel of
-// width.
+// can claim them all. At the cap, a new stream is given room for 4 bytes a
+// pixel (1 GiB), of which only what it writes is touched; 24-bit rows take
+// 3 bytes a pixel (805 MB); the row's cells and marks take 2 bytes and 2
+// bits a pixel of width.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
 
 // The bytes that the encoder may write past the end of what it has written:
-// a literal goes out eight bytes at a time.
+// the first 16 pixels of a literal go out at once, after the two bytes of
+// the run that the element may be instead.
 static const std::int64_t debordement = 64;
 
 // The most bytes of black entries that a palette gains: one entry, or one
@@ -865,9 +867,9 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite)
 // Reads the run-length stream from the pixel position, in one pass, and
 // frames and writes each row once it is complete: as a new stream, or as
 // rows of 24 bits. False when the stream is malformed, or passes over a
-// pixel that the frame does not cover, which 24 bits would have to colour.
-// Positions only ever move on, so every byte of the stream is read once,
-// and every pixel is given a value once at most.
+// pixel that the frame does not cover, which 24 bits would have to colour;
+// nothing of the result is kept then. Positions only ever move on, so every
+// byte of the stream is read once.
 static bool lire_flux()
 {
 	const unsigned char *fichier = filecontent;

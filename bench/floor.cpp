@@ -1,33 +1,81 @@
-// The least a tool of cadre's design can do: read cadre.bmp into one new[]
-// buffer with one read and write it back as cadre_out.bmp with one write.
-//   floor        writes the bytes it read
-//   floor R      writes R bytes: the source's, then bytes it sets itself,
-//                as a tool must make a result longer than its source
+// The least a tool of cadre's design can do.
+//   floor      reads cadre.bmp into one new[] buffer with one read and
+//              writes it back as cadre_out.bmp with one write
+//   floor R    reads cadre.bmp and writes R bytes as cadre_out.bmp, as cadre
+//              does when its result has a length of its own: into a buffer
+//              aligned and advised to huge pages, in pieces of 1 MiB, with
+//              the result's blocks reserved first; the bytes past the
+//              source's are set, as a tool must make them
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/mman.h>
+#endif
 
-int main(int argc, char **argv)
+static bool copy_once()
 {
 	std::FILE *in = std::fopen("cadre.bmp", "rb");
 	if (in == nullptr || std::fseek(in, 0, SEEK_END) != 0)
-		return 1;
+		return false;
 	long size = std::ftell(in);
 	if (size < 0 || std::fseek(in, 0, SEEK_SET) != 0)
-		return 1;
-	long result = argc > 1 ? std::atol(argv[1]) : size;
-	long room = result > size ? result : size;
-	unsigned char *buffer = new unsigned char[room];
+		return false;
+	unsigned char *buffer = new unsigned char[size];
 	std::size_t got = std::fread(buffer, 1, size, in);
+	std::fclose(in);
+	std::FILE *out = std::fopen("cadre_out.bmp", "wb");
+	if (out == nullptr)
+		return false;
+	bool ok = std::fwrite(buffer, 1, got, out) == got;
+	ok = std::fclose(out) == 0 && ok;
+	delete[] buffer;
+	return ok;
+}
+
+static bool write_result(long result)
+{
+	const long piece = 1 << 20, huge = 2 << 20;
+	std::FILE *in = std::fopen("cadre.bmp", "rb");
+	if (in == nullptr || std::fseek(in, 0, SEEK_END) != 0)
+		return false;
+	long size = std::ftell(in);
+	if (size < 0 || std::fseek(in, 0, SEEK_SET) != 0)
+		return false;
+	long room = (result > size ? result : size) + huge - 1;
+	room -= room % huge;
+	unsigned char *buffer = new (std::align_val_t{huge}) unsigned char[room];
+#ifdef __linux__
+	madvise(buffer, room, MADV_HUGEPAGE);
+#endif
+	bool ok = true;
+	for (long done = 0; done < size; done += piece) {
+		long n = size - done < piece ? size - done : piece;
+		ok = std::fread(buffer + done, 1, n, in) == static_cast<std::size_t>(n) && ok;
+	}
 	std::fclose(in);
 	if (result > size)
 		std::memset(buffer + size, 0, result - size);
-	std::size_t want = argc > 1 ? static_cast<std::size_t>(result) : got;
 	std::FILE *out = std::fopen("cadre_out.bmp", "wb");
 	if (out == nullptr)
-		return 1;
-	bool ok = std::fwrite(buffer, 1, want, out) == want;
+		return false;
+	std::setvbuf(out, nullptr, _IONBF, 0);
+#ifdef __linux__
+	fallocate(fileno(out), FALLOC_FL_KEEP_SIZE, 0, result);
+#endif
+	for (long done = 0; done < result; done += piece) {
+		long n = result - done < piece ? result - done : piece;
+		ok = std::fwrite(buffer + done, 1, n, out) == static_cast<std::size_t>(n) && ok;
+	}
 	ok = std::fclose(out) == 0 && ok;
-	delete[] buffer;
+	::operator delete[](buffer, std::align_val_t{huge});
+	return ok;
+}
+
+int main(int argc, char **argv)
+{
+	bool ok = argc > 1 ? write_result(std::atol(argv[1])) : copy_once();
 	return ok ? 0 : 1;
 }

@@ -4,13 +4,29 @@
 #   new     the result is removed before each run;
 #   again   each command overwrites its own previous result, as a user who
 #           runs it twice in the same folder.
-#   bench/run.sh [SIZE ...]    sizes in MiB, default 1 2 6 16 25 64 512 64:32;
-#                              N is a 24-bit image, N:32 a 32-bit one whose
-#                              fourth bytes are all 0 but the last pixel's,
-#                              the worst case of cadre's alpha scan
+# and, on the pictures that cadre frames in a new layout, cadre against the
+# floor of its own result: reading the source and writing that many bytes.
+#   bench/run.sh [SIZE|PICTURE ...]
+#                              sizes in MiB, default 1 2 6 16 25 64 512 64:32
+#                              and then every picture; N is a 24-bit image,
+#                              N:32 a 32-bit one whose fourth bytes are all 0
+#                              but the last pixel's, the worst case of
+#                              cadre's alpha scan
+#   the pictures, BENCH_SIDE pixels square (default 4000, 16 Mpx):
+#     rle8-dithered   a plasma quantised to 200 colours by ImageMagick,
+#                     run-length coded: framed as a new stream
+#     rle8-gradient   a red to black gradient, the same way
+#     rle8-to-24      a red to blue gradient of 256 colours, none black:
+#                     framed as 24-bit rows
+#     4-to-8          4-bit random pixels, 16 colours, none black: 8-bit rows
+#     8-to-24         8-bit random pixels, 256 colours, none black: 24-bit
+#     rle8-empty      16384 x 16384, 256 colours, none black, a stream of one
+#                     end of picture: 805 MB of black 24-bit rows (any side)
+#                     the first three need ImageMagick, and are skipped, as
+#                     ImageMagick is for the comparison, where it is missing
 #   BENCH_RUNS=N               timed rounds per size; default 61 up to 6 MB,
-#                              31 up to 64 MB and 11 above: small files'
-#                              times vary more
+#                              31 up to 64 MB and 11 above, 11 a picture:
+#                              small files' times vary more
 #   BENCH_DIR=DIR              where the files are; default build-bench/files
 #                              on the checkout's disk, not /tmp, which is
 #                              tmpfs on many systems
@@ -29,7 +45,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ $# -gt 0 ] || set -- 1 2 6 16 25 64 512 64:32
+pictures=(rle8-dithered rle8-gradient rle8-to-24 4-to-8 8-to-24 rle8-empty)
+[ $# -gt 0 ] || set -- 1 2 6 16 25 64 512 64:32 "${pictures[@]}"
+side=${BENCH_SIDE:-4000}
 bin=$root/build-bench
 dir=${BENCH_DIR:-$bin/files}
 
@@ -42,7 +60,9 @@ c++ -O2 -std=c++17 -o "$bin/measure" bench/measure.cpp
 # itself, since a shell around it would add its own start-up.
 names=(cadre floor cat)
 commands=("$bin/cadre" "$bin/floor" "-o cadre_out.bmp cat cadre.bmp")
+magick=
 if /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick; then
+  magick=/usr/bin/convert
   names+=(magick)
   # Its default policy refuses images this large.
   commands+=("env MAGICK_CONFIGURE_PATH=$root/bench /usr/bin/convert cadre.bmp -shave 3x3 -bordercolor black -border 3x3 BMP3:cadre_out.bmp")
@@ -90,24 +110,41 @@ vmstat() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-csv=$bin/results.csv
-echo "size_mb,bytes,command,scenario,median_ms,runs" >"$csv"
-summary=()
-pages=()
-echo "every command runs once in each scenario to warm up, then the timed rounds run them all in a new order each"
-printf '| %8s | %-7s | %4s | %14s | %16s | %9s | %13s |\n' "size MB" command runs "new median ms" "again median ms" "new MB/s" "peak RSS MiB"
-printf '|---------:|---------|-----:|---------------:|-----------------:|----------:|--------------:|\n'
-for size in "$@"; do
-  mb=${size%%:*}
-  runs=${BENCH_RUNS:-$(( mb > 6 ? (mb > 64 ? 11 : 31) : 61 ))}
-  make_bmp "$size"
-  bytes=$(stat -c %s "$work/cadre.bmp")
-  jobs=()
-  timed=()
-  for i in "${!names[@]}"; do
-    # ImageMagick writes a 32-bit image back in another layout.
-    [ "$size" = "$mb" ] || [ "${names[$i]}" != magick ] || continue
-    timed+=("$i")
+
+# The pictures that cadre frames in a new layout, BENCH_SIDE pixels square.
+make_picture() {
+  local out=$work/cadre.bmp
+  case $1 in
+    rle8-dithered | rle8-gradient | rle8-to-24)
+      [ -n "$magick" ] || return 1
+      local source=(-seed 7 plasma: -colors 200)
+      [ "$1" = rle8-dithered ] || source=("gradient:red-$([ "$1" = rle8-gradient ] && echo black || echo blue)")
+      MAGICK_CONFIGURE_PATH=$root/bench "$magick" -size "${side}x$side" "${source[@]}" -type Palette "BMP3:$out" ;;
+    4-to-8 | 8-to-24 | rle8-empty)
+      # A palette without black; the empty picture's stream is one end of
+      # picture.
+      perl -e 'my ($kind, $side) = @ARGV;
+               my ($w, $h, $bpp, $comp) = $kind eq "4-to-8" ? ($side, $side, 4, 0)
+                                        : $kind eq "8-to-24" ? ($side, $side, 8, 0) : (16384, 16384, 8, 1);
+               my $colours = 1 << $bpp;
+               my $palette = join "", map { pack "C4", 1 + $_ % 255, $_, 255 - $_, 0 } 0 .. $colours - 1;
+               my $stride = int(($bpp * $w + 31) / 32) * 4;
+               my $n = $comp ? 2 : $stride * $h;
+               my $offset = 54 + length $palette;
+               print "BM", pack("VvvV", $offset + $n, 0, 0, $offset),
+                     pack("VllvvVVllVV", 40, $w, $h, 1, $bpp, $comp, $n, 2835, 2835, 0, 0), $palette;
+               print "\0\1" if $comp;' "$1" "$side" >"$out"
+      [ "$1" = rle8-empty ] || head -c $(( (side * ${1%%-*} + 31) / 32 * 4 * side )) /dev/urandom >>"$out" ;;
+  esac
+}
+
+# Runs the commands of `item_names` and `item_commands` in every round, each
+# in a folder of its own with a link to $work/cadre.bmp, and checks that each
+# wrote a result of the size in `item_bytes` (any, where empty). Leaves each
+# one's times in $work/SCENARIO-I.times and cadre's huge-page counts in thp.
+run_rounds() {
+  local runs=$1 jobs=() i s round line before after
+  for i in "${!item_names[@]}"; do
     for s in "${scenarios[@]}"; do
       rm -rf "${work:?}/$s-$i"
       mkdir "$work/$s-$i"
@@ -124,53 +161,121 @@ for size in "$@"; do
       [ -z "${BENCH_SYNC:-}" ] || sync
       read -r -a before <<<"$(vmstat)"
       # shellcheck disable=SC2086
-      line=$("$bin/measure" ${commands[$i]})
+      line=$("$bin/measure" ${item_commands[$i]})
       read -r -a after <<<"$(vmstat)"
-      if [ "$round" != 0 ] && [ "${names[$i]}" = cadre ]; then
+      if [ "$round" != 0 ] && [ "${item_names[$i]}" = cadre ]; then
         for k in 0 1 2; do thp[k]=$(( thp[k] + after[k] - before[k] )); done
       fi
-      [ "$(stat -c %s cadre_out.bmp 2>/dev/null)" = "$bytes" ] ||
-        { echo "${names[$i]} wrote no result of $bytes bytes" >&2; exit 1; }
+      local want=${item_bytes[$i]} got
+      got=$(stat -c %s cadre_out.bmp 2>/dev/null || echo 0)
+      { [ -n "$want" ] && [ "$got" = "$want" ]; } || { [ -z "$want" ] && [ "$got" -gt 0 ]; } ||
+        { echo "${item_names[$i]} wrote no result of ${want:-any} bytes" >&2; exit 1; }
       [ "$round" = 0 ] || echo "$line" >>"$work/$s-$i.times"
     done < <(printf '%s\n' "${jobs[@]}" | shuf)
   done
   cd "$work"
-  declare -A ms=() kib=()
-  for i in "${timed[@]}"; do
-    name=${names[$i]}
+}
+
+# The medians of each command's times in ms, and its largest peak RSS in KiB
+# in scenario new, into ms and kib; one line of the first table each, and
+# one line of the CSV, with the label of the size or the picture.
+report() {
+  local label=$1 bytes=$2 runs=$3 i s us name
+  for i in "${!item_names[@]}"; do
+    name=${item_names[$i]}
     for s in "${scenarios[@]}"; do
       us=$(cut -d' ' -f1 "$s-$i.times" | median)
       ms[$name.$s]=$(awk -v u="$us" 'BEGIN { printf "%.2f", u / 1000 }')
-    done
-    for s in "${scenarios[@]}"; do
-      echo "$size,$bytes,$name,$s,${ms[$name.$s]},$runs" >>"$csv"
+      echo "$label,$bytes,$name,$s,${ms[$name.$s]},$runs" >>"$csv"
     done
     kib[$name]=$(cut -d' ' -f2 "new-$i.times" | maximum)
-    printf '| %8s | %-7s | %4s | %14s | %16s | %9.0f | %13.1f |\n' "$size" "$name" "$runs" \
+    printf '| %13s | %-7s | %4s | %14s | %16s | %9.0f | %13.1f |\n' "$label" "$name" "$runs" \
       "${ms[$name.new]}" "${ms[$name.again]}" \
       "$(awk -v b="$bytes" -v m="${ms[$name.new]}" 'BEGIN { print b / 1048576 / (m / 1000) }')" \
       "$(awk -v k="${kib[$name]}" 'BEGIN { print k / 1024 }')"
   done
-  over=$(awk -v k="${kib[cadre]}" -v b="$bytes" 'BEGIN { printf "%.1f", (k * 1024 - b) / 1048576 }')
-  magick=-
-  [ -z "${ms[magick.new]:-}" ] || magick=$(ratio "${ms[magick.new]}" "${ms[cadre.new]}")
-  earlier=-
-  [ -z "${ms[before.new]:-}" ] || earlier=$(ratio "${ms[cadre.new]}" "${ms[before.new]}")
-  summary+=("$(printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |' "$size" \
-    "$(ratio "${ms[cadre.new]}" "${ms[floor.new]}")" "$(ratio "${ms[cadre.new]}" "${ms[cat.new]}")" \
-    "$(ratio "${ms[cadre.again]}" "${ms[cadre.new]}")" "$over" "$magick" "$earlier")")
-  pages+=("$(printf '| %8s | %4s | %15s | %18s | %13s |' "$size" "$runs" "${thp[0]}" "${thp[1]}" "${thp[2]}")")
+}
+
+csv=$bin/results.csv
+echo "size_mb,bytes,command,scenario,median_ms,runs" >"$csv"
+summary=()
+framed=()
+pages=()
+echo "every command runs once in each scenario to warm up, then the timed rounds run them all in a new order each"
+printf '| %13s | %-7s | %4s | %14s | %16s | %9s | %13s |\n' "size MB" command runs "new median ms" "again median ms" "new MB/s" "peak RSS MiB"
+printf '|--------------:|---------|-----:|---------------:|-----------------:|----------:|--------------:|\n'
+for size in "$@"; do
+  declare -A ms=() kib=()
+  if [[ " ${pictures[*]} " == *" $size "* ]]; then
+    runs=${BENCH_RUNS:-11}
+    if ! make_picture "$size"; then
+      echo "| $size: skipped, needs ImageMagick's convert |"
+      continue
+    fi
+    bytes=$(stat -c %s "$work/cadre.bmp")
+    # cadre's result, whose length the floor writes.
+    (cd "$work" && rm -f cadre_out.bmp && "$bin/cadre" </dev/null >/dev/null)
+    result=$(stat -c %s "$work/cadre_out.bmp")
+    item_names=(cadre floor) item_commands=("$bin/cadre" "$bin/floor $result") item_bytes=("$result" "$result")
+    if [ -n "$magick" ] && [ "$size" != rle8-empty ]; then
+      item_names+=(magick) item_commands+=("${commands[3]}") item_bytes+=("")
+    fi
+    if [ -n "${BENCH_BEFORE:-}" ]; then
+      item_names+=(before) item_commands+=("$(realpath "$BENCH_BEFORE")") item_bytes+=("$result")
+    fi
+    run_rounds "$runs"
+    report "$size" "$bytes" "$runs"
+    over=$(awk -v k="${kib[cadre]}" -v b="$bytes" -v r="$result" 'BEGIN { printf "%.1f", (k * 1024 - b - r) / 1048576 }')
+    magick_ratio=-
+    [ -z "${ms[magick.new]:-}" ] || magick_ratio=$(ratio "${ms[cadre.new]}" "${ms[magick.new]}")
+    earlier=-
+    [ -z "${ms[before.new]:-}" ] || earlier=$(ratio "${ms[cadre.new]}" "${ms[before.new]}")
+    framed+=("$(printf '| %13s | %12s | %12s | %11s | %28s | %12s | %12s |' "$size" \
+      "$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')" "$(awk -v b="$result" 'BEGIN { printf "%.1f", b / 1048576 }')" \
+      "$(ratio "${ms[cadre.new]}" "${ms[floor.new]}")" "$over" "$magick_ratio" "$earlier")")
+  else
+    mb=${size%%:*}
+    runs=${BENCH_RUNS:-$(( mb > 6 ? (mb > 64 ? 11 : 31) : 61 ))}
+    make_bmp "$size"
+    bytes=$(stat -c %s "$work/cadre.bmp")
+    item_names=() item_commands=() item_bytes=()
+    for i in "${!names[@]}"; do
+      # ImageMagick writes a 32-bit image back in another layout.
+      [ "$size" = "$mb" ] || [ "${names[$i]}" != magick ] || continue
+      item_names+=("${names[$i]}") item_commands+=("${commands[$i]}") item_bytes+=("$bytes")
+    done
+    run_rounds "$runs"
+    report "$mb" "$bytes" "$runs"
+    over=$(awk -v k="${kib[cadre]}" -v b="$bytes" 'BEGIN { printf "%.1f", (k * 1024 - b) / 1048576 }')
+    magick_ratio=-
+    [ -z "${ms[magick.new]:-}" ] || magick_ratio=$(ratio "${ms[magick.new]}" "${ms[cadre.new]}")
+    earlier=-
+    [ -z "${ms[before.new]:-}" ] || earlier=$(ratio "${ms[cadre.new]}" "${ms[before.new]}")
+    summary+=("$(printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |' "$size" \
+      "$(ratio "${ms[cadre.new]}" "${ms[floor.new]}")" "$(ratio "${ms[cadre.new]}" "${ms[cat.new]}")" \
+      "$(ratio "${ms[cadre.again]}" "${ms[cadre.new]}")" "$over" "$magick_ratio" "$earlier")")
+  fi
+  pages+=("$(printf '| %13s | %4s | %15s | %18s | %13s |' "$size" "$runs" "${thp[0]}" "${thp[1]}" "${thp[2]}")")
   unset ms kib
 done
-echo
-echo "ratios of medians, scenario new unless named; N:32 is a 32-bit image"
-printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |\n' "size MB" cadre/floor cadre/cat "cadre again/new" "cadre RSS - file MiB" magick/cadre cadre/before
-printf '|---------:|------------:|----------:|------------------:|----------------------:|-------------:|-------------:|\n'
-printf '%s\n' "${summary[@]}"
+if [ ${#summary[@]} -gt 0 ]; then
+  echo
+  echo "ratios of medians, scenario new unless named; N:32 is a 32-bit image"
+  printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |\n' "size MB" cadre/floor cadre/cat "cadre again/new" "cadre RSS - file MiB" magick/cadre cadre/before
+  printf '|---------:|------------:|----------:|------------------:|----------------------:|-------------:|-------------:|\n'
+  printf '%s\n' "${summary[@]}"
+fi
+if [ ${#framed[@]} -gt 0 ]; then
+  echo
+  echo "the pictures framed in a new layout, ratios of medians in scenario new; the floor reads the source and writes as many bytes as cadre's result"
+  printf '| %13s | %12s | %12s | %11s | %28s | %12s | %12s |\n' picture "source MB" "result MB" cadre/floor "cadre RSS - both files MiB" cadre/magick cadre/before
+  printf '|---------------|-------------:|-------------:|------------:|-----------------------------:|-------------:|-------------:|\n'
+  printf '%s\n' "${framed[@]}"
+fi
 echo
 echo "huge pages during cadre's timed runs in both scenarios, all of them together (machine-wide counters):"
-printf '| %8s | %4s | %15s | %18s | %13s |\n' "size MB" runs thp_fault_alloc thp_fault_fallback compact_stall
-printf '|---------:|-----:|----------------:|-------------------:|--------------:|\n'
+printf '| %13s | %4s | %15s | %18s | %13s |\n' "size MB" runs thp_fault_alloc thp_fault_fallback compact_stall
+printf '|--------------:|-----:|----------------:|-------------------:|--------------:|\n'
 printf '%s\n' "${pages[@]}"
 echo
 echo "medians in $csv"
