@@ -8,6 +8,7 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -185,8 +186,13 @@ class Corpus : public CadreTest, public ::testing::WithParamInterface<std::strin
 
 TEST_P(Corpus, RunsNormallyAndFramesWhatItCan)
 {
-	if (GetParam().empty())
+	if (GetParam().empty()) {
+		// CI always has the corpus: there, its absence is a broken set-up.
+		const char *ci = std::getenv("CI");
+		if (ci != nullptr && std::string(ci) == "true")
+			FAIL() << "no BMP corpus at " << CADRE_CORPUS_DIR << ", which CI always has";
 		GTEST_SKIP() << "no BMP corpus at " << CADRE_CORPUS_DIR;
+	}
 	std::ifstream f(fs::path(CADRE_CORPUS_DIR) / GetParam(), std::ios::binary);
 	const Bytes src(std::istreambuf_iterator<char>(f), {});
 	write_source(src);

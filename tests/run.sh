@@ -16,9 +16,24 @@ run_tests() {
     echo "tests/run.sh: the tests were not built in $1, though asked for: is GoogleTest installed (on Debian: libgtest-dev)?" >&2
     exit 1
   fi
-  local dir=$1
+  local dir=$1 log
   shift
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@"
+  log=$(mktemp)
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@" | tee "$log"
+  say_corpus "${CADRE_BIN:-$dir/cadre}" "$log"
+  rm -f "$log"
+}
+
+# One line a build: how many files of the corpus it ran, or why none.
+corpus=$(cd .. && pwd)/shared/bmpsuite
+say_corpus() {
+  local ran
+  ran=$(grep -c 'BmpSuite/Corpus\..* Passed' "$2" || true)
+  if [ "$ran" -gt 0 ]; then
+    echo "tests/run.sh: corpus: $ran files of $corpus ran against $1"
+  else
+    echo "tests/run.sh: corpus skipped for $1: no BMP corpus at $corpus (the images that BMP Suite generates; see README.md)"
+  fi
 }
 
 # The static analysers, first: they take seconds.
