@@ -15,13 +15,24 @@
 #include <sys/mman.h>
 #endif
 
-static bool copy_once()
+// The source, open at its start, and its length; null when it cannot be had.
+static std::FILE *open_source(long &size)
 {
 	std::FILE *in = std::fopen("cadre.bmp", "rb");
-	if (in == nullptr || std::fseek(in, 0, SEEK_END) != 0)
-		return false;
-	long size = std::ftell(in);
-	if (size < 0 || std::fseek(in, 0, SEEK_SET) != 0)
+	if (in == nullptr)
+		return nullptr;
+	if (std::fseek(in, 0, SEEK_END) != 0 || (size = std::ftell(in)) < 0 || std::fseek(in, 0, SEEK_SET) != 0) {
+		std::fclose(in);
+		return nullptr;
+	}
+	return in;
+}
+
+static bool copy_once()
+{
+	long size = 0;
+	std::FILE *in = open_source(size);
+	if (in == nullptr)
 		return false;
 	unsigned char *buffer = new unsigned char[size];
 	std::size_t got = std::fread(buffer, 1, size, in);
@@ -38,11 +49,9 @@ static bool copy_once()
 static bool write_result(long result)
 {
 	const long piece = 1 << 20, huge = 2 << 20;
-	std::FILE *in = std::fopen("cadre.bmp", "rb");
-	if (in == nullptr || std::fseek(in, 0, SEEK_END) != 0)
-		return false;
-	long size = std::ftell(in);
-	if (size < 0 || std::fseek(in, 0, SEEK_SET) != 0)
+	long size = 0;
+	std::FILE *in = open_source(size);
+	if (in == nullptr)
 		return false;
 	long room = (result > size ? result : size) + huge - 1;
 	room -= room % huge;

@@ -20,8 +20,9 @@
 #                     framed as 24-bit rows
 #     4-to-8          4-bit random pixels, 16 colours, none black: 8-bit rows
 #     8-to-24         8-bit random pixels, 256 colours, none black: 24-bit
-#     rle8-empty      16384 x 16384, 256 colours, none black, a stream of one
-#                     end of picture: 805 MB of black 24-bit rows (any side)
+#     rle8-empty      16384 x 16384 (or BENCH_SIDE, where it is set), 256
+#                     colours, none black, a stream of one end of picture:
+#                     805 MB of black 24-bit rows
 #                     the first three need ImageMagick, and are skipped, as
 #                     ImageMagick is for the comparison, where it is missing
 #   BENCH_RUNS=N               timed rounds per size; default 61 up to 6 MB,
@@ -48,6 +49,7 @@ root=$PWD
 pictures=(rle8-dithered rle8-gradient rle8-to-24 4-to-8 8-to-24 rle8-empty)
 [ $# -gt 0 ] || set -- 1 2 6 16 25 64 512 64:32 "${pictures[@]}"
 side=${BENCH_SIDE:-4000}
+empty=${BENCH_SIDE:-16384}
 bin=$root/build-bench
 dir=${BENCH_DIR:-$bin/files}
 
@@ -123,9 +125,9 @@ make_picture() {
     4-to-8 | 8-to-24 | rle8-empty)
       # A palette without black; the empty picture's stream is one end of
       # picture.
-      perl -e 'my ($kind, $side) = @ARGV;
+      perl -e 'my ($kind, $side, $empty) = @ARGV;
                my ($w, $h, $bpp, $comp) = $kind eq "4-to-8" ? ($side, $side, 4, 0)
-                                        : $kind eq "8-to-24" ? ($side, $side, 8, 0) : (16384, 16384, 8, 1);
+                                        : $kind eq "8-to-24" ? ($side, $side, 8, 0) : ($empty, $empty, 8, 1);
                my $colours = 1 << $bpp;
                my $palette = join "", map { pack "C4", 1 + $_ % 255, $_, 255 - $_, 0 } 0 .. $colours - 1;
                my $stride = int(($bpp * $w + 31) / 32) * 4;
@@ -133,7 +135,7 @@ make_picture() {
                my $offset = 54 + length $palette;
                print "BM", pack("VvvV", $offset + $n, 0, 0, $offset),
                      pack("VllvvVVllVV", 40, $w, $h, 1, $bpp, $comp, $n, 2835, 2835, 0, 0), $palette;
-               print "\0\1" if $comp;' "$1" "$side" >"$out"
+               print "\0\1" if $comp;' "$1" "$side" "$empty" >"$out"
       [ "$1" = rle8-empty ] || head -c $(( (side * ${1%%-*} + 31) / 32 * 4 * side )) /dev/urandom >>"$out" ;;
   esac
 }

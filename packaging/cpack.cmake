@@ -48,7 +48,9 @@ if(WIN32)
   set(CADRE_RUN "Copy `cadre.exe` into the folder that holds your `cadre.bmp` and
 double-click it: a console window shows the four numbers, `cadre_out.bmp`
 appears beside the source, and Enter closes the window. From Command
-Prompt or PowerShell, `cadre` in that folder works the same.")
+Prompt, run `cadre` in that folder, or `cadre <NUL` to go on without
+waiting; PowerShell runs a program of the current folder by its path,
+`.\\cadre`. The manual's examples are for a Unix shell.")
   set(CADRE_LICENCE "see [LICENSE](LICENSE)")
   find_program(GROFF groff)
   find_program(COL col)
@@ -74,15 +76,20 @@ same manual as plain text.")
   return()
 endif()
 
-set(CADRE_RUN "In a shell, in the folder that holds `cadre.bmp`, run `cadre`, then
-press Enter; `cadre </dev/null` goes on without waiting. From the .tar.gz,
-the program is `bin/cadre` in the folder it unpacks to: run it by its
-path.")
-set(CADRE_MANUAL "`man cadre` once the package is installed; from the .tar.gz,
-`man ./share/man/man1/cadre.1.gz` in the folder it unpacks to.")
-set(CADRE_LICENCE "see the file LICENSE beside this one, or
-/usr/share/licenses/cadre/LICENSE where the .rpm installed it")
+# One README for each archive, of its own layout: the .tar.gz unpacks into a
+# folder of its own, the .rpm installs into the system.
+set(CADRE_RUN "The program is `bin/cadre` in the folder that the .tar.gz unpacks to.
+In a shell, in the folder that holds `cadre.bmp`, run it by its path, then
+press Enter; with `</dev/null` it goes on without waiting.")
+set(CADRE_MANUAL "`man ./share/man/man1/cadre.1.gz` in the folder that the .tar.gz unpacks to.")
+set(CADRE_LICENCE "see [LICENSE](LICENSE)")
 configure_file(packaging/README.md.in ${CADRE_README} @ONLY)
+set(CADRE_RPM_README ${PROJECT_BINARY_DIR}/package/rpm/README.md)
+set(CADRE_RUN "In a shell, in the folder that holds `cadre.bmp`, run `cadre`, then
+press Enter; `cadre </dev/null` goes on without waiting.")
+set(CADRE_MANUAL "`man cadre`.")
+set(CADRE_LICENCE "see /usr/share/licenses/cadre/LICENSE")
+configure_file(packaging/README.md.in ${CADRE_RPM_README} @ONLY)
 
 install(TARGETS cadre)
 # Debian's tools drop these notes of the compiler and the linker.
@@ -142,7 +149,7 @@ install(FILES ${changelog} ${PROJECT_BINARY_DIR}/copyright DESTINATION ${doc} CO
 install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME cadre COMPONENT debian)
 install(FILES ${CADRE_README} LICENSE DESTINATION ${doc} COMPONENT archive)
-install(FILES ${CADRE_README} DESTINATION ${doc} COMPONENT rpm)
+install(FILES ${CADRE_RPM_README} DESTINATION ${doc} COMPONENT rpm)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cadre COMPONENT rpm)
 
 # Each package is named for the machine it runs on, not the one that built it.
@@ -165,10 +172,10 @@ set(CPACK_SYSTEM_NAME Linux-${arch})
 
 set(CPACK_GENERATOR DEB RPM TGZ)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION "Started in a folder that holds cadre.bmp, an uncompressed BMP
-image, cadre prints four numbers of its header, blackens every pixel
-within three pixels of an edge, writes the result as cadre_out.bmp and
-waits for Enter.")
+set(CPACK_PACKAGE_DESCRIPTION "Started in a folder that holds cadre.bmp, a BMP image of any
+depth, uncompressed, in bit fields or run-length, cadre prints four numbers
+of its header, blackens every pixel within three pixels of an edge, writes
+the result as cadre_out.bmp and waits for Enter.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -99,10 +99,33 @@ for tgz in "$first"/*.tar.gz; do
   holds "$(tar -tzf "$tgz")" "$(basename "$tgz")" /bin/cadre /share/man/man1/cadre.1.gz \
     /share/doc/cadre/LICENSE /share/doc/cadre/README.md
 done
+# The packages say what cadre frames: not only uncompressed images.
+for deb in "$first"/*.deb; do
+  description=$(dpkg-deb -f "$deb" Description)
+  grep -q 'run-length' <<<"$description" && ! grep -q 'an uncompressed BMP' <<<"$description" ||
+    fail "$deb: its description says that cadre frames only uncompressed images"
+done
+for rpm in "$first"/*.rpm; do
+  description=$(rpm -qp --qf '%{DESCRIPTION}' "$rpm")
+  grep -q 'run-length' <<<"$description" && ! grep -q 'an uncompressed BMP' <<<"$description" ||
+    fail "$rpm: its description says that cadre frames only uncompressed images"
+  # Its README is its own: the system's paths, not the .tar.gz's.
+  readme=$(rpm2cpio "$rpm" | cpio -i --quiet --to-stdout ./usr/share/doc/cadre/README.md)
+  grep -q 'man cadre' <<<"$readme" && ! grep -q 'tar\.gz' <<<"$readme" || fail "$rpm: its README is not the .rpm's"
+done
 zip=$first/cadre-$version-win64.zip
 holds "$(unzip -l "$zip")" "$(basename "$zip")" /cadre.exe /README.md /LICENSE /cadre.html /cadre.txt
 unzip -p "$zip" '*/cadre.html' | grep -q '<title>CADRE</title>' || fail "the zip's cadre.html is not the manual"
 unzip -p "$zip" '*/cadre.txt' | grep -q '^DESCRIPTION$' || fail "the zip's cadre.txt is not the manual"
+# The console's lines as cadre prints them, with the ASCII apostrophe, so
+# that a line copied from the manual is found in the output.
+for manual in cadre.html cadre.txt; do
+  text=$(unzip -p "$zip" "*/$manual")
+  for line in "Debut de l'image" "Largeur de l'image" "Hauteur de l'image" "erreur d'"; do
+    grep -qF -- "$line" <<<"$text" || fail "the zip's $manual lacks \"$line\" with an ASCII apostrophe"
+  done
+  ! grep -q -e '’' -e '&rsquo;' -e '&#8217;' <<<"$text" || fail "the zip's $manual shows a typographic apostrophe"
+done
 echo "every package holds the program, the manual page and its documents; the zip, the manual as HTML and text"
 
 # Each archive's README speaks of what the archive holds: every relative
