@@ -473,8 +473,8 @@ static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus)
 	return voulus - fait < morceau ? voulus - fait : morceau;
 }
 
-// The three buffers: the loaded bytes, the row's cells and the new pixels,
-// and with them the plan made for them; nothing is left to save.
+// Every buffer: the loaded bytes, the row's cells and marks, and the new
+// pixels, and with them the plan made for them; nothing is left to save.
 static void liberer_les_tampons()
 {
 	rendre_tampon(filecontent, taillechargee);
