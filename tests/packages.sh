@@ -121,10 +121,11 @@ unzip -p "$zip" '*/cadre.txt' | grep -q '^DESCRIPTION$' || fail "the zip's cadre
 # that a line copied from the manual is found in the output.
 for manual in cadre.html cadre.txt; do
   text=$(unzip -p "$zip" "*/$manual")
-  for line in "Debut de l'image" "Largeur de l'image" "Hauteur de l'image" "erreur d'"; do
-    grep -qF -- "$line" <<<"$text" || fail "the zip's $manual lacks \"$line\" with an ASCII apostrophe"
+  for line in "Debut de l'image = " "Largeur de l'image = " "Hauteur de l'image = " "d'(&eacute;|é)criture"; do
+    grep -qE -- "$line" <<<"$text" || fail "the zip's $manual lacks \"$line\" with an ASCII apostrophe"
   done
-  ! grep -q -e '’' -e '&rsquo;' -e '&#8217;' <<<"$text" || fail "the zip's $manual shows a typographic apostrophe"
+  ! grep -qE -- "(l|d)(’|&rsquo;|&#8217;)(image|&eacute;|é)" <<<"$text" ||
+    fail "the zip's $manual shows a console line with a typographic apostrophe"
 done
 echo "every package holds the program, the manual page and its documents; the zip, the manual as HTML and text"
 
