@@ -89,8 +89,8 @@ static unsigned char *nouveaux = nullptr;
 static unsigned char *lignes = nullptr;
 // One row of a run-length picture as it is read, a cell a pixel: an index,
 // or `saute` where a move or an end of line passed over it. Past the row's
-// end, to the end of its last 64 cells and 64 more, lie cells that match no
-// pixel, so that the encoder reads ahead without a check.
+// end, to the end of the words of marks that cover it and 8 more, lie cells
+// that match no pixel, so that the encoder reads ahead without a check.
 static std::uint16_t *rangee = nullptr;
 static const std::uint16_t saute = 256;
 static const std::uint16_t horsrangee = 0xFFFF;
@@ -798,7 +798,7 @@ static std::int64_t place_du_flux()
 static bool allouer_pour_le_plan()
 {
 	if (en_flux()) {
-		std::int64_t mots = mots_de_marques(), cellules = 64 * mots + 64;
+		std::int64_t mots = mots_de_marques(), cellules = 64 * mots + 8;
 		rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(cellules)];
 		debuts = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(mots)];
 		fins = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(mots)];
@@ -813,10 +813,11 @@ static bool allouer_pour_le_plan()
 	return nouveaux != nullptr;
 }
 
-// The words of 64 marks that cover a row.
+// The words of 64 marks that cover a row, and one more for the cells past
+// its end: the next mark is looked for from up to two cells beyond it.
 static std::int64_t mots_de_marques()
 {
-	return (std::int64_t{largeur} + 63) / 64;
+	return (std::int64_t{largeur} + 63) / 64 + 1;
 }
 
 // The tables for the new pixels of this run, from the plan and the palette.

@@ -451,7 +451,12 @@ INSTANTIATE_TEST_SUITE_P(
 				b += Bytes(16, 0x77);
 				put32(b, 2, static_cast<std::uint32_t>(b.size()));
 			}},
-		RleCase{"tiny", {1, 1, false, 40, 0, 8, 1, 4, 2, 4}, nullptr, true}),
+		RleCase{"tiny", {1, 1, false, 40, 0, 8, 1, 4, 2, 4}, nullptr, true},
+		// Rows whose last element starts one or two pixels before their end,
+		// at the end of a word of the encoder's marks: 256 = 255 + 1 and
+		// 512 = 2 * 255 + 2 pixels of the frame's rows.
+		RleCase{"width256", with(kRle8, [](Shape &s) { s.width = 256; }), nullptr, true},
+		RleCase{"width512At4", with(kRle4, [](Shape &s) { s.width = 512; }), nullptr, true}),
 	[](const auto &info) { return std::string(info.param.name); });
 
 // A picture that its stream covers with long runs keeps a stream about as
