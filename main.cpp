@@ -208,6 +208,7 @@ static void finir_rangee_noire(std::int64_t y);
 static void colorer_rangee(std::int64_t y);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
+static unsigned char *coder_elements(unsigned char *p, bool huit);
 static void marquer_rangee();
 static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite);
 static void relever_marques();
@@ -1098,11 +1099,20 @@ static void coder_rangee(std::int64_t y)
 {
 	marquer_rangee();
 	relever_marques();
+	unsigned char *p = nouveaux + tailleduflux;
+	// Each depth its own copy of the loop, with its tests made once.
+	p = nouvelleprofondeur == 8 ? coder_elements(p, true) : coder_elements(p, false);
+	p = y < std::int64_t{hauteur} - 1 ? sortir_fin_de_ligne(p) : sortir_fin_d_image(p);
+	tailleduflux = p - nouveaux;
+}
+
+// The row's runs, literals and moves from p, in pixels of 8 bits or of 4.
+static unsigned char *coder_elements(unsigned char *p, bool huit)
+{
 	// Kept apart from the globals, which each byte written could alias.
 	const std::uint16_t *cellules = rangee;
+	const std::uint64_t *marquesdebut = debuts, *marquesfin = fins;
 	const std::int64_t w = largeur;
-	const bool huit = nouvelleprofondeur == 8;
-	unsigned char *p = nouveaux + tailleduflux;
 	for (std::int64_t x = 0; x < w;) {
 		std::int64_t limite = w - x < 255 ? w - x : 255, n;
 		unsigned cellule = cellules[x] & sansmarque;
@@ -1117,7 +1127,8 @@ static void coder_rangee(std::int64_t y)
 			unsigned suivante = cellules[x + 1] & sansmarque;
 			bool deux = x + 1 < w && (huit ? suivante == cellule : suivante != saute);
 			std::int64_t depuis = serie ? 0 : deux ? 2 : 1;
-			std::int64_t m = depuis + prochaine_marque(x + depuis, limite - depuis, serie ? fins : debuts);
+			std::int64_t m =
+				depuis + prochaine_marque(x + depuis, limite - depuis, serie ? marquesfin : marquesdebut);
 			std::int64_t fin = m + (huit ? 1 : 2) < limite ? m + (huit ? 1 : 2) : limite;
 			bool litteral = !serie && m >= 3;
 			n = serie ? fin : litteral ? m : depuis;
@@ -1125,8 +1136,7 @@ static void coder_rangee(std::int64_t y)
 		}
 		x += n;
 	}
-	p = y < std::int64_t{hauteur} - 1 ? sortir_fin_de_ligne(p) : sortir_fin_d_image(p);
-	tailleduflux = p - nouveaux;
+	return p;
 }
 
 // Marks each cell of the row where a literal must stop: a skipped pixel, or
