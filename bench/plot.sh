@@ -36,6 +36,7 @@ plots() {
   local IFS=,
   echo "${out[*]}"
 }
+if [ -n "$commands" ]; then
 gnuplot <<GNUPLOT
 set terminal pngcairo size 1200,520 font ",11"
 set output '$png'
@@ -52,6 +53,7 @@ plot $(plots "$n")
 unset multiplot
 GNUPLOT
 echo "bench/plot.sh: $png"
+fi
 
 # The pictures: a row each, a column a command, "-" where it did not run.
 picture_commands=$(awk -F, 'NR > 1 && $1 !~ /^[0-9:]+$/ { print $3 }' "$csv" | awk '!seen[$0]++')

@@ -35,6 +35,10 @@
 #                              far on the disk (sync, untimed): "again" then
 #                              empties a result that is on the disk, as a
 #                              second run some time after the first does
+#   BENCH_CPU=N                runs every command pinned to processor N
+#                              (taskset): on a host whose cores differ in
+#                              speed, or are shared, the ratios then compare
+#                              runs on one core
 #   BENCH_BEFORE=BINARY        also times another build of cadre, an earlier
 #                              commit's say, in the same rounds: the summary
 #                              gains cadre/before
@@ -74,6 +78,8 @@ if [ -n "${BENCH_BEFORE:-}" ]; then
   commands+=("$(realpath "$BENCH_BEFORE")")
 fi
 scenarios=(new again)
+pin=()
+[ -z "${BENCH_CPU:-}" ] || pin=(taskset -c "$BENCH_CPU")
 
 mkdir -p "$dir"
 work=$(mktemp -d "$dir/bench-XXXXXX")
@@ -163,7 +169,7 @@ run_rounds() {
       [ -z "${BENCH_SYNC:-}" ] || sync
       read -r -a before <<<"$(vmstat)"
       # shellcheck disable=SC2086
-      line=$("$bin/measure" ${item_commands[$i]})
+      line=$("$bin/measure" ${pin[@]+"${pin[@]}"} ${item_commands[$i]})
       read -r -a after <<<"$(vmstat)"
       if [ "$round" != 0 ] && [ "${item_names[$i]}" = cadre ]; then
         for k in 0 1 2; do thp[k]=$(( thp[k] + after[k] - before[k] )); done
