@@ -204,7 +204,7 @@ static void finir_rangee(std::int64_t y);
 static void encadrer_rangee(std::int64_t y);
 static bool rangee_du_bord(std::int64_t y);
 static void sortir_rangee(std::int64_t y);
-static void finir_rangee_noire(std::int64_t y);
+static void finir_rangees_noires(std::int64_t y);
 static void colorer_rangee(std::int64_t y);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
@@ -1017,8 +1017,8 @@ static void finir_image(std::int64_t x, std::int64_t y)
 		return;
 	remplir(x, largeur, static_cast<std::uint16_t>(indexnoir));
 	finir_rangee(y);
-	for (++y; y < hauteur; ++y)
-		finir_rangee_noire(y);
+	if (y + 1 < hauteur)
+		finir_rangees_noires(y + 1);
 }
 
 // Row y is complete: framed, then written.
@@ -1054,15 +1054,28 @@ static void sortir_rangee(std::int64_t y)
 		coder_rangee(y);
 }
 
-// A row all of the frame's index, from end to end.
-static void finir_rangee_noire(std::int64_t y)
+// Rows y to the top, all of the frame's index from end to end. A stream
+// codes them all alike but for the last one's end of the picture: the first
+// is coded, and its bytes copied for the others, so that a picture of
+// millions of empty rows costs a copy a row.
+static void finir_rangees_noires(std::int64_t y)
 {
 	if (nouvelleprofondeur == 24) {
-		ligne_noire(y);
+		for (; y < hauteur; ++y)
+			ligne_noire(y);
 		return;
 	}
 	remplir(0, largeur, static_cast<std::uint16_t>(indexnoir));
+	std::int64_t debut = tailleduflux;
 	coder_rangee(y);
+	std::size_t longueur = static_cast<std::size_t>(tailleduflux - debut);
+	for (++y; y < hauteur; ++y) {
+		std::memcpy(nouveaux + tailleduflux, nouveaux + debut, longueur);
+		tailleduflux += static_cast<std::int64_t>(longueur);
+		// The last row's end of line becomes the end of the picture.
+		if (y == std::int64_t{hauteur} - 1)
+			nouveaux[tailleduflux - 1] = 1;
+	}
 }
 
 // Each pixel its palette colour, blue, green and red, the frame's index
@@ -1177,12 +1190,14 @@ static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t li
 }
 
 // The marks of the row as bits, from the cells' own: 64 cells a word, cell
-// k of a word in its bit k.
+// k of a word in its bit k, as far as the two cells past the row's end that
+// the next mark can be looked for from; the bits after them stay 0.
 static void relever_marques()
 {
-	for (std::int64_t j = 0; j < mots_de_marques(); ++j) {
+	std::int64_t cellules = std::int64_t{largeur} + 2;
+	for (std::int64_t j = 0; 64 * j < cellules; ++j) {
 		std::uint64_t debut = 0, fin = 0;
-		for (int k = 0; k < 64; k += 8) {
+		for (std::int64_t k = 0; k < 64 && 64 * j + k < cellules; k += 8) {
 			debut |= std::uint64_t{huit_marques(64 * j + k, debutdeserie)} << k;
 			fin |= std::uint64_t{huit_marques(64 * j + k, findeserie)} << k;
 		}
