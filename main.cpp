@@ -907,7 +907,7 @@ static bool lire_flux()
 			finir_image(x, y);
 			return true;
 		} else if (v == 2) {
-			if (taillechargee - pos < 2)
+			if (fin - pos < 2)
 				return false;
 			std::int64_t x2 = avancer(x, fichier[pos]), y2 = y + fichier[pos + 1];
 			pos += 2;
@@ -918,9 +918,9 @@ static bool lire_flux()
 		} else {
 			std::int64_t octets = profondeur == 8 ? v : (v + 1) / 2;
 			octets += octets % 2;
-			if (x + v > largeur || taillechargee - pos < octets)
+			if (x + v > w || fin - pos < octets)
 				return false;
-			if (y < hauteur)
+			if (y < h)
 				poser_litteral(x, fichier + pos, v);
 			x += v;
 			pos += octets;

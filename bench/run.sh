@@ -71,7 +71,8 @@ if /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick; then
   magick=/usr/bin/convert
   names+=(magick)
   # Its default policy refuses images this large.
-  commands+=("env MAGICK_CONFIGURE_PATH=$root/bench /usr/bin/convert cadre.bmp -shave 3x3 -bordercolor black -border 3x3 BMP3:cadre_out.bmp")
+  magick_frames="env MAGICK_CONFIGURE_PATH=$root/bench /usr/bin/convert cadre.bmp -shave 3x3 -bordercolor black -border 3x3 BMP3:cadre_out.bmp"
+  commands+=("$magick_frames")
 fi
 if [ -n "${BENCH_BEFORE:-}" ]; then
   names+=(before)
@@ -226,7 +227,7 @@ for size in "$@"; do
     result=$(stat -c %s "$work/cadre_out.bmp")
     item_names=(cadre floor) item_commands=("$bin/cadre" "$bin/floor $result") item_bytes=("$result" "$result")
     if [ -n "$magick" ] && [ "$size" != rle8-empty ]; then
-      item_names+=(magick) item_commands+=("${commands[3]}") item_bytes+=("")
+      item_names+=(magick) item_commands+=("$magick_frames") item_bytes+=("")
     fi
     if [ -n "${BENCH_BEFORE:-}" ]; then
       item_names+=(before) item_commands+=("$(realpath "$BENCH_BEFORE")") item_bytes+=("$result")
