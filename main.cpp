@@ -34,6 +34,17 @@
 #include <unistd.h>
 #endif
 
+// The encoder's element, inlined in each loop that runs it, as the
+// compilers would not otherwise: the loops keep their output pointers in
+// registers.
+#if defined(__GNUC__)
+#define EN_LIGNE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define EN_LIGNE __forceinline
+#else
+#define EN_LIGNE inline
+#endif
+
 // The image state, in the order a run uses it.
 static std::FILE *orgBMPfile = nullptr;
 static std::FILE *cadreBMPfile = nullptr;
@@ -89,19 +100,19 @@ static unsigned char *nouveaux = nullptr;
 static unsigned char *lignes = nullptr;
 // One row of a run-length picture as it is read, a cell a pixel: an index,
 // or `saute` where a move or an end of line passed over it. Past the row's
-// end, to the end of the words of marks that cover it and 8 more, lie cells
-// that match no pixel, so that the encoder reads ahead without a check.
+// end lie 16 cells that match no pixel, so that the encoder reads ahead
+// without a check.
 static std::uint16_t *rangee = nullptr;
 static const std::uint16_t saute = 256;
 static const std::uint16_t horsrangee = 0xFFFF;
 // What the encoder marks in a cell, above its value: where a literal must
-// stop (a run of three or more, or a skipped pixel, starts), and where a run
-// ends; and the same marks as bits, 64 cells a word, to find the next one.
+// stop (a run of three or more, or a skipped pixel, starts), and where a
+// run ends; and the same marks as bits, a cell a bit and 8 cells a byte, to
+// find the next one: the starts from `marques`, the ends after them.
 static const std::uint16_t sansmarque = 0x01FF;
 static const int debutdeserie = 15;
 static const int findeserie = 14;
-static std::uint64_t *debuts = nullptr;
-static std::uint64_t *fins = nullptr;
+static unsigned char *marques = nullptr;
 // What reading a run-length stream finds: the loaded byte just after its end
 // of picture, and the bytes of the new stream written to `nouveaux`.
 static std::int64_t finduflux = 0;
@@ -132,9 +143,11 @@ static const std::int64_t bord = 3;
 // bits a pixel of width.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
 
-// The bytes that the encoder may write past the end of what it has written:
-// the first 16 pixels of a literal go out at once, after the two bytes of
-// the run that the element may be instead.
+// The bytes that the encoder may write past an element's end: the first 16
+// pixels of a literal go out at once, after the two bytes of the run that
+// the element may be instead; and past the stream's end, where the second
+// half of its last row was written past the most that the first could take.
+static const std::int64_t debordementdelement = 16;
 static const std::int64_t debordement = 64;
 
 // The most bytes of black entries that a palette gains: one entry, or one
@@ -186,7 +199,7 @@ static std::int64_t entrees_ajoutees(std::int64_t entrees);
 static std::int64_t fin_des_lignes();
 static std::int64_t place_du_flux();
 static bool allouer_pour_le_plan();
-static std::int64_t mots_de_marques();
+static std::int64_t octets_de_marques();
 static void preparer_tables();
 static const unsigned char *couleur(unsigned index);
 static void couleur_d_entree(unsigned char *entree, std::int64_t index);
@@ -208,16 +221,23 @@ static void finir_rangees_noires(std::int64_t y);
 static void colorer_rangee(std::int64_t y);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
-static unsigned char *coder_elements(unsigned char *p, bool huit);
+template <bool huit> static unsigned char *coder_elements(unsigned char *p);
+static std::int64_t reprise();
+template <bool huit>
+EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
+					   const unsigned char *debuts, std::int64_t fins, std::int64_t x);
 static void marquer_rangee();
 static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite);
 static void relever_marques();
-static unsigned huit_marques(std::int64_t p, int bit);
-static std::uint64_t quatre_cellules(std::int64_t p);
-static std::int64_t prochaine_marque(std::int64_t p, std::int64_t limite, const std::uint64_t *marques);
-static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool litteral,
-				     bool huit);
-static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
+static unsigned huit_marques(const std::uint16_t *cellules, int bit);
+static std::uint64_t quatre_cellules(const std::uint16_t *cellules);
+static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie);
+static std::int64_t prochaine_marque(const unsigned char *octets, std::int64_t p, std::int64_t limite);
+static std::uint64_t marques_depuis(const unsigned char *octets, std::int64_t p);
+static std::uint64_t mot_de_marques(const unsigned char *octets);
+EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n,
+					      std::int64_t litteral, bool huit);
+EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
 static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n);
 static unsigned char *sortir_fin_de_ligne(unsigned char *p);
 static unsigned char *sortir_fin_d_image(unsigned char *p);
@@ -482,10 +502,9 @@ static void liberer_les_tampons()
 	filecontent = nullptr;
 	taillechargee = 0;
 	delete[] rangee;
-	delete[] debuts;
-	delete[] fins;
+	delete[] marques;
 	rangee = nullptr;
-	debuts = fins = nullptr;
+	marques = nullptr;
 	garder_tel_quel();
 }
 
@@ -799,11 +818,10 @@ static std::int64_t place_du_flux()
 static bool allouer_pour_le_plan()
 {
 	if (en_flux()) {
-		std::int64_t mots = mots_de_marques(), cellules = 64 * mots + 8;
+		std::int64_t cellules = std::int64_t{largeur} + 16, octets = octets_de_marques();
 		rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(cellules)];
-		debuts = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(mots)];
-		fins = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(mots)];
-		if (rangee == nullptr || debuts == nullptr || fins == nullptr)
+		marques = new (std::nothrow) unsigned char[static_cast<std::size_t>(2 * octets)]();
+		if (rangee == nullptr || marques == nullptr)
 			return false;
 		for (std::int64_t i = largeur; i < cellules; ++i)
 			rangee[i] = horsrangee;
@@ -814,11 +832,12 @@ static bool allouer_pour_le_plan()
 	return nouveaux != nullptr;
 }
 
-// The words of 64 marks that cover a row, and one more for the cells past
-// its end: the next mark is looked for from up to two cells beyond it.
-static std::int64_t mots_de_marques()
+// The bytes of one kind of marks: for the row and the two cells past its
+// end, from which the next mark can be looked for, and 8 more that stay 0,
+// so that 64 marks can be read from any of them.
+static std::int64_t octets_de_marques()
 {
-	return (std::int64_t{largeur} + 63) / 64 + 1;
+	return (std::int64_t{largeur} + 2 + 7) / 8 + 8;
 }
 
 // The tables for the new pixels of this run, from the plan and the palette.
@@ -882,12 +901,24 @@ static bool lire_flux()
 		// its length. Cells written past a run's end, but never past the
 		// row's, are written again by what follows it, as every pixel
 		// from x to the row's end is.
-		if (y < h)
+		if (y < h) {
+			// Two at a time, read before the cells are written, which
+			// the compiler would take to overwrite them.
+			while (fin - pos >= 4 && x + 16 <= w) {
+				unsigned n1 = fichier[pos], v1 = fichier[pos + 1], n2 = fichier[pos + 2], v2 = fichier[pos + 3];
+				if (((n1 - 1) | (n2 - 1)) >= 8)
+					break;
+				poser_serie_courte(rangee + x, v1);
+				poser_serie_courte(rangee + x + n1, v2);
+				x += n1 + n2;
+				pos += 4;
+			}
 			while (fin - pos >= 2 && fichier[pos] - 1u < 8u && x + 8 <= w) {
 				poser_serie_courte(rangee + x, fichier[pos + 1]);
 				x += fichier[pos];
 				pos += 2;
 			}
+		}
 		if (fin - pos < 2)
 			return false;
 		unsigned n = fichier[pos], v = fichier[pos + 1];
@@ -1114,42 +1145,112 @@ static void coder_rangee(std::int64_t y)
 	relever_marques();
 	unsigned char *p = nouveaux + tailleduflux;
 	// Each depth its own copy of the loop, with its tests made once.
-	p = nouvelleprofondeur == 8 ? coder_elements(p, true) : coder_elements(p, false);
+	p = nouvelleprofondeur == 8 ? coder_elements<true>(p) : coder_elements<false>(p);
 	p = y < std::int64_t{hauteur} - 1 ? sortir_fin_de_ligne(p) : sortir_fin_d_image(p);
 	tailleduflux = p - nouveaux;
 }
 
 // The row's runs, literals and moves from p, in pixels of 8 bits or of 4.
-static unsigned char *coder_elements(unsigned char *p, bool huit)
+// Each element waits on the one before it, so a row is coded as two
+// halves at once, each its own chain: from the row's start, and from the
+// second half's, where the coding from the start stops too (see
+// `reprise`). The second half goes out past the most that the first can
+// take, then joins it; where the first half ran past that point instead,
+// the rest of the row is coded from where it stopped.
+template <bool huit> static unsigned char *coder_elements(unsigned char *p)
 {
 	// Kept apart from the globals, which each byte written could alias.
 	const std::uint16_t *cellules = rangee;
-	const std::uint64_t *marquesdebut = debuts, *marquesfin = fins;
-	const std::int64_t w = largeur;
-	for (std::int64_t x = 0; x < w;) {
-		std::int64_t limite = w - x < 255 ? w - x : 255, n;
-		unsigned cellule = cellules[x] & sansmarque;
-		if (cellule == saute) {
-			n = pixels_sautes(cellules + x, limite);
-			p = sortir_deplacement(p, n);
-		} else {
-			// A run of three or more goes to where it ends. Else the one
-			// or two pixels that a run could draw here, and a literal from
-			// them as far as the next run or skipped pixel.
-			bool serie = (cellules[x] >> debutdeserie & 1) != 0;
-			unsigned suivante = cellules[x + 1] & sansmarque;
-			bool deux = x + 1 < w && (huit ? suivante == cellule : suivante != saute);
-			std::int64_t depuis = serie ? 0 : deux ? 2 : 1;
-			std::int64_t m =
-				depuis + prochaine_marque(x + depuis, limite - depuis, serie ? marquesfin : marquesdebut);
-			std::int64_t fin = m + (huit ? 1 : 2) < limite ? m + (huit ? 1 : 2) : limite;
-			bool litteral = !serie && m >= 3;
-			n = serie ? fin : litteral ? m : depuis;
-			p = sortir_element(p, cellules + x, n, litteral, huit);
+	const unsigned char *debuts = marques;
+	const std::int64_t w = largeur, fins = octets_de_marques();
+	std::int64_t x = 0, milieu = reprise();
+	if (milieu > 0) {
+		unsigned char *debutdelasuite = p + 4 * milieu + 2 * debordementdelement, *q = debutdelasuite;
+		std::int64_t x2 = milieu;
+		while (x < milieu && x2 < w) {
+			x += coder_element<huit>(p, cellules, debuts, fins, x);
+			x2 += coder_element<huit>(q, cellules, debuts, fins, x2);
 		}
-		x += n;
+		while (x < milieu)
+			x += coder_element<huit>(p, cellules, debuts, fins, x);
+		if (x == milieu) {
+			while (x2 < w)
+				x2 += coder_element<huit>(q, cellules, debuts, fins, x2);
+			std::memmove(p, debutdelasuite, static_cast<std::size_t>(q - debutdelasuite));
+			return p + (q - debutdelasuite);
+		}
 	}
+	while (x < w)
+		x += coder_element<huit>(p, cellules, debuts, fins, x);
 	return p;
+}
+
+// Where a row's second half starts: the first point from its middle on
+// where an element ends whatever came first, but for elements cut at 255
+// pixels. At 8 bits, a run of three or more (or a skipped pixel) that
+// follows a change of pixel; at 4, one whose first two pixels differ from
+// the two before, which differ from each other, and the first of those
+// two is alike the one before it: the element before it can then start
+// neither there nor one pixel earlier. 0 where there is none, or the row
+// is too short to gain.
+static std::int64_t reprise()
+{
+	std::int64_t w = largeur;
+	if (w < 256)
+		return 0;
+	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	// Each word holds 57 marks at least from where it is read.
+	for (std::int64_t x = w / 2; x < w - 64; x += 48) {
+		std::uint64_t mot = marques_depuis(debuts, x) & marques_depuis(fins, x - 1);
+		if (nouvelleprofondeur == 4)
+			mot &= marques_depuis(fins, x - 2) & ~marques_depuis(fins, x - 3) & ~marques_depuis(debuts, x - 1) &
+			       ~marques_depuis(debuts, x - 2);
+		if (mot != 0)
+			return x + std::countr_zero(mot);
+	}
+	return 0;
+}
+
+// The element that starts at x, written from p: a move, a run or a
+// literal. Its length.
+template <bool huit>
+EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
+					   const unsigned char *debuts, std::int64_t fins, std::int64_t x)
+{
+	const std::int64_t w = largeur;
+	unsigned cellule = cellules[x];
+	std::int64_t n;
+	if ((cellule & sansmarque) == saute) {
+		n = pixels_sautes(cellules + x, w - x < 255 ? w - x : 255);
+		p = sortir_deplacement(p, n);
+		return n;
+	}
+	// A run of three or more goes to where it ends. Else the one or two
+	// pixels that a run could draw here (two alike at 8 bits; at 4, a
+	// second that is a pixel), and a literal from them as far as the next
+	// run or skipped pixel. The marks of both kinds from x are read at once,
+	// while the cell says which one to follow.
+	std::uint64_t lesdebuts = marques_depuis(debuts, x), lesfins = marques_depuis(debuts + fins, x);
+	std::int64_t serie = cellule >> debutdeserie & 1;
+	std::int64_t deux = huit ? ~lesfins & 1 : (cellules[x + 1] & sansmarque) < saute;
+	std::int64_t depuis = (1 + deux) & (serie - 1);
+	std::uint64_t mot = (lesdebuts >> depuis & (serie - 1)) | (lesfins & -serie);
+	// Within the 55 marks that a word holds from there, the element is short
+	// of 255 pixels, and ends within the row, where the cells past its end
+	// are marked.
+	std::int64_t m = depuis + (mot != 0 ? std::countr_zero(mot) : marque_lointaine(x, depuis, serie));
+	std::int64_t fin = m + (huit ? 1 : 2);
+	if (fin > 255 || fin > w - x)
+		fin = w - x < 255 ? w - x : 255;
+	// Chosen by masks, without a branch: runs and literals alternate
+	// unforeseeably, and with the halves' two chains the masks cost less
+	// than the branches that the processor would guess wrong.
+	std::int64_t litteral = (serie ^ 1) & (m >= 3);
+	n = depuis ^ ((depuis ^ m) & -litteral);
+	if (serie != 0)
+		n = fin;
+	p = sortir_element(p, cellules + x, n, litteral, huit);
+	return n;
 }
 
 // Marks each cell of the row where a literal must stop: a skipped pixel, or
@@ -1189,88 +1290,117 @@ static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t li
 	return n;
 }
 
-// The marks of the row as bits, from the cells' own: 64 cells a word, cell
-// k of a word in its bit k, as far as the two cells past the row's end that
-// the next mark can be looked for from; the bits after them stay 0.
+// The marks of the row as bits, from the cells' own, 8 cells a byte, cell
+// k of a byte in its bit k, as far as the two cells past the row's end.
 static void relever_marques()
 {
-	std::int64_t cellules = std::int64_t{largeur} + 2;
-	for (std::int64_t j = 0; 64 * j < cellules; ++j) {
-		std::uint64_t debut = 0, fin = 0;
-		for (std::int64_t k = 0; k < 64 && 64 * j + k < cellules; k += 8) {
-			debut |= std::uint64_t{huit_marques(64 * j + k, debutdeserie)} << k;
-			fin |= std::uint64_t{huit_marques(64 * j + k, findeserie)} << k;
-		}
-		debuts[j] = debut;
-		fins[j] = fin;
+	const std::uint16_t *cellules = rangee;
+	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	for (std::int64_t j = 0; 8 * j < std::int64_t{largeur} + 2; ++j) {
+		debuts[j] = static_cast<unsigned char>(huit_marques(cellules + 8 * j, debutdeserie));
+		fins[j] = static_cast<unsigned char>(huit_marques(cellules + 8 * j, findeserie));
 	}
 }
 
-// Bit `bit` of cells p to p + 7, as eight bits in memory order. The bits
-// are set apart in the lanes of one word, and one multiplication gathers
-// them side by side: each product lands in a place of its own, so that no
-// carry reaches them.
-static unsigned huit_marques(std::int64_t p, int bit)
+// Bit `bit` of 8 cells, as eight bits in memory order. The bits are set
+// apart in the lanes of one word, and one multiplication gathers them side
+// by side: each product lands in a place of its own, so that no carry
+// reaches them.
+static unsigned huit_marques(const std::uint16_t *cellules, int bit)
 {
 	const std::uint64_t un = 0x0001000100010001u;
-	std::uint64_t bits = (quatre_cellules(p) >> bit & un) | (quatre_cellules(p + 4) >> bit & un) << 4;
+	std::uint64_t bits = (quatre_cellules(cellules) >> bit & un) | (quatre_cellules(cellules + 4) >> bit & un) << 4;
 	if constexpr (std::endian::native == std::endian::little)
 		return static_cast<unsigned>(bits * 0x0000200040008001u >> 45 & 0xFF);
 	else
 		return static_cast<unsigned>(bits * 0x0008000400020001u >> 48 & 0xFF);
 }
 
-// Cells p to p + 3 as they lie in memory.
-static std::uint64_t quatre_cellules(std::int64_t p)
+// Four cells as they lie in memory.
+static std::uint64_t quatre_cellules(const std::uint16_t *cellules)
 {
 	std::uint64_t mot;
-	std::memcpy(&mot, rangee + p, 8);
+	std::memcpy(&mot, cellules, 8);
 	return mot;
 }
 
-// How many cells from p come before the next mark of `marques`, at most
-// `limite`.
-static std::int64_t prochaine_marque(std::int64_t p, std::int64_t limite, const std::uint64_t *marques)
+// How many cells from x + depuis come before the next mark of the kind that
+// the element follows, when the word read from x holds none: the element
+// is then long, and 255 pixels or the row's end bound it.
+static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie)
 {
-	std::uint64_t mot = marques[p / 64] >> p % 64;
+	std::int64_t limite = largeur - x < 255 ? largeur - x : 255;
+	return prochaine_marque(marques + serie * octets_de_marques(), x + depuis, limite - depuis);
+}
+
+// How many cells from p come before the next mark of the row's `octets`,
+// at most `limite`.
+static std::int64_t prochaine_marque(const unsigned char *octets, std::int64_t p, std::int64_t limite)
+{
+	std::uint64_t mot = marques_depuis(octets, p);
 	std::int64_t k = 0;
 	if (mot == 0)
-		for (k = 64 - p % 64; k < limite && (mot = marques[(p + k) / 64]) == 0;)
+		for (k = 64 - p % 8; k < limite && (mot = mot_de_marques(octets + (p + k) / 8)) == 0;)
 			k += 64;
 	if (mot != 0)
 		k += std::countr_zero(mot);
 	return k < limite ? k : limite;
 }
 
+// The marks of the row's `octets` from cell p on, as far as a word holds
+// them: 57 at least.
+static std::uint64_t marques_depuis(const unsigned char *octets, std::int64_t p)
+{
+	return mot_de_marques(octets + (p >> 3)) >> (p & 7);
+}
+
+// The 64 marks of 8 bytes, the first byte's in the low bits, whatever the
+// machine's byte order.
+static std::uint64_t mot_de_marques(const unsigned char *octets)
+{
+	std::uint64_t mot;
+	std::memcpy(&mot, octets, 8);
+	if constexpr (std::endian::native == std::endian::big) {
+		std::uint64_t retourne = 0;
+		for (int k = 0; k < 64; k += 8)
+			retourne |= (mot >> k & 0xFF) << (56 - k);
+		mot = retourne;
+	}
+	return mot;
+}
+
 // n pixels from x as one run, or as a literal padded to an even number of
 // bytes, without a branch on which: both are written, and what the other
 // leaves past the element's end is written again by what follows it, or
 // lies past the stream's end, in the room that its bound leaves. The first
-// 16 pixels of a literal go out at once, whatever its length.
-static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool litteral,
-				     bool huit)
+// 16 pixels of a literal go out at once, whatever its length. `litteral` is
+// 1 or 0, and its mask `si` selects.
+EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n,
+					      std::int64_t litteral, bool huit)
 {
-	unsigned gauche = cellules[0] & sansmarque, droite = n >= 2 ? cellules[1] & sansmarque : 0;
-	p[0] = static_cast<unsigned char>(litteral ? 0 : n);
-	p[1] = static_cast<unsigned char>(litteral ? n : huit ? gauche : deux_pixels(gauche, droite));
+	const std::int64_t si = -litteral;
+	unsigned gauche = cellules[0] & sansmarque, droite = cellules[1] & (n >= 2 ? sansmarque : 0);
+	std::int64_t serie = huit ? gauche : deux_pixels(gauche, droite);
+	p[0] = static_cast<unsigned char>(n & ~si);
+	p[1] = static_cast<unsigned char>(serie ^ ((serie ^ n) & si));
 	copier_pixels(p + 2, cellules, 16, huit);
-	if (litteral && n > 16)
+	if ((n & si) > 16)
 		copier_pixels(p + 2 + (huit ? 16 : 8), cellules + 16, n - 16, huit);
-	std::int64_t octets = huit ? n : (n + 1) / 2;
+	std::int64_t octets = (huit ? n : (n + 1) / 2) & si;
 	// A literal of an odd number of pixels at 4 bits ends with half a byte.
-	p[litteral ? 1 + octets : 1] &= static_cast<unsigned char>(litteral && !huit && n % 2 != 0 ? 0xF0 : 0xFF);
-	p[litteral ? 2 + octets : 2] = 0;
-	return p + (litteral ? 2 + octets + octets % 2 : 2);
+	if (!huit)
+		p[1 + octets] &= static_cast<unsigned char>(0xFF ^ (0x0F & -(n % 2) & si));
+	p[2 + octets] = 0;
+	return p + 2 + octets + (octets & 1);
 }
 
 // The pixels of n cells, n rounded up to a whole piece of 16: a byte each
 // at 8 bits, two to a byte at 4.
-static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
+EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
 {
-	std::uint16_t seize[16];
 	unsigned char octets[16];
 	for (std::int64_t k = 0; k < n; k += 16) {
-		std::memcpy(seize, cellules + k, 32);
+		const std::uint16_t *seize = cellules + k;
 		if (huit) {
 			for (int j = 0; j < 16; ++j)
 				octets[j] = static_cast<unsigned char>(seize[j]);

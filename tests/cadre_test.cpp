@@ -379,6 +379,27 @@ Bytes each_row(const Bytes &row)
 	return b;
 }
 
+// A row of short runs and literals of a few colours, none black, as a
+// dithered picture has: many elements, so that a wide row is coded as two
+// halves at once.
+Bytes dithered_row(int width, int bpp)
+{
+	Bytes b;
+	std::uint32_t state = 12345;
+	for (int x = 0; x < width;) {
+		state = state * 1103515245u + 12345u;
+		const int n = std::min(1 + static_cast<int>(state >> 16 & 3), width - x);
+		const auto colour = [&](int shift) { return static_cast<std::uint8_t>(1 + (state >> shift) % 4); };
+		if ((state >> 28) == 0 && n >= 3)
+			b += rle_literal({colour(18), colour(20), colour(22)}, bpp), x += 3;
+		else
+			b += rle_run(static_cast<std::uint8_t>(n),
+				     static_cast<std::uint8_t>(bpp == 8 ? colour(18) : colour(18) << 4 | colour(22))),
+				x += n;
+	}
+	return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
 	Streams, RunLength,
 	::testing::Values(
@@ -456,7 +477,18 @@ INSTANTIATE_TEST_SUITE_P(
 		// at the end of a word of the encoder's marks: 256 = 255 + 1 and
 		// 512 = 2 * 255 + 2 pixels of the frame's rows.
 		RleCase{"width256", with(kRle8, [](Shape &s) { s.width = 256; }), nullptr, true},
-		RleCase{"width512At4", with(kRle4, [](Shape &s) { s.width = 512; }), nullptr, true}),
+		RleCase{"width512At4", with(kRle4, [](Shape &s) { s.width = 512; }), nullptr, true},
+		RleCase{"halves8", with(kRle8, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 8)); },
+			true},
+		RleCase{"halves4", with(kRle4, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 4)); },
+			true},
+		// At 4 bits, a run of 255 that ends two pixels before the second
+		// half's start: the element after it starts one pixel before, and
+		// the half is coded again from there. The frame's 3 pixels first,
+		// then runs of 255 from 3 and 258.
+		RleCase{"halfStartPassedAt4", with(kRle4, [](Shape &s) { s.width = 600; }),
+			[] { return each_row(rle_run(255, 0x21) + rle_run(255, 0x12) + rle_run(4, 0x21) + rle_run(86, 0x34)); },
+			true}),
 	[](const auto &info) { return std::string(info.param.name); });
 
 // A picture that its stream covers with long runs keeps a stream about as
