@@ -978,7 +978,9 @@ static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
 	std::uint16_t bas = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet & 15);
 	std::int64_t fin = (x + n < largeur ? x + n : largeur) - x, k = 0;
 	std::uint16_t *cellules = rangee + x;
-	for (; k + 8 <= fin; k += 8)
+	// Eight cells at a time past the run's end too, as the reading of
+	// short runs does, while the row has room; one at a time at its end.
+	for (; k < fin && x + k + 8 <= largeur; k += 8)
 		poser_serie_courte(cellules + k, octet);
 	for (; k < fin; ++k)
 		cellules[k] = k % 2 == 0 ? haut : bas;
