@@ -1298,7 +1298,9 @@ static void relever_marques()
 {
 	const std::uint16_t *cellules = rangee;
 	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	for (std::int64_t j = 0; 8 * j < std::int64_t{largeur} + 2; ++j) {
+	// The bytes past those stay 0.
+	const std::int64_t octets = octets_de_marques() - 8;
+	for (std::int64_t j = 0; j < octets; ++j) {
 		debuts[j] = static_cast<unsigned char>(huit_marques(cellules + 8 * j, debutdeserie));
 		fins[j] = static_cast<unsigned char>(huit_marques(cellules + 8 * j, findeserie));
 	}
