@@ -145,10 +145,13 @@ static const std::int64_t maxpixels = std::int64_t{1} << 28;
 
 // The bytes that the encoder may write past an element's end: the first 16
 // pixels of a literal go out at once, after the two bytes of the run that
-// the element may be instead; and past the stream's end, where the second
-// half of its last row was written past the most that the first could take.
+// the element may be instead. And past the stream's end: a row's second
+// half is written two of those beyond the 4 bytes a pixel that its first
+// half may take, so that the last row's, with its own last element's, may
+// end 3 * 16 - 2 bytes past the room of 4 bytes a pixel and 2 a row.
 static const std::int64_t debordementdelement = 16;
 static const std::int64_t debordement = 64;
+static_assert(debordement >= 3 * debordementdelement - 2, "the room past the stream");
 
 // The most bytes of black entries that a palette gains: one entry, or one
 // depth up behind a header too short for a colours-used count, every entry
@@ -1139,8 +1142,8 @@ static void ligne_noire(std::int64_t y)
 // a literal would be shorter than 3, whose counts are escapes. An end of
 // line after every row but the last, which the end of the picture follows.
 // The cells are marked first, all at once, with where runs start and end,
-// so that each run and each literal is found by the next mark, eight cells
-// at a time, and no cell is looked at twice.
+// so that each run and each literal is found from the next mark, without a
+// look at the cells between.
 static void coder_rangee(std::int64_t y)
 {
 	marquer_rangee();
@@ -1187,14 +1190,14 @@ template <bool huit> static unsigned char *coder_elements(unsigned char *p)
 	return p;
 }
 
-// Where a row's second half starts: the first point from its middle on
-// where an element ends whatever came first, but for elements cut at 255
-// pixels. At 8 bits, a run of three or more (or a skipped pixel) that
-// follows a change of pixel; at 4, one whose first two pixels differ from
-// the two before, which differ from each other, and the first of those
-// two is alike the one before it: the element before it can then start
-// neither there nor one pixel earlier. 0 where there is none, or the row
-// is too short to gain.
+// Where a row's second half starts: the first cell from its middle on
+// before which an element ends, whatever came first. At 8 bits, the start
+// of a run of three or more (or a skipped pixel) after a change of pixel.
+// At 4, the start of a run after two pixels that start none, each unlike
+// the pixel two further on, the second like the one two before it: no
+// element can then end two cells before, and so one ends just before,
+// unless an element was cut at 255 pixels. 0 where there is none, or the
+// row is too short to gain.
 static std::int64_t reprise()
 {
 	std::int64_t w = largeur;
@@ -1244,9 +1247,11 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	std::int64_t fin = m + (huit ? 1 : 2);
 	if (fin > 255 || fin > w - x)
 		fin = w - x < 255 ? w - x : 255;
-	// Chosen by masks, without a branch: runs and literals alternate
-	// unforeseeably, and with the halves' two chains the masks cost less
-	// than the branches that the processor would guess wrong.
+	// A literal or one or two pixels, chosen by masks: which one follows a
+	// pixel that starts no run is a branch that the processor would guess
+	// wrong about as often as right, and with the halves' two chains the
+	// masks cost less. Whether a run starts stays a test, which keeps the
+	// chain short where the picture is regular.
 	std::int64_t litteral = (serie ^ 1) & (m >= 3);
 	n = depuis ^ ((depuis ^ m) & -litteral);
 	if (serie != 0)
