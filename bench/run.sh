@@ -118,6 +118,8 @@ vmstat() {
     /proc/vmstat 2>/dev/null || echo 0 0 0
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# The same, or - where either command was not timed.
+ratio_if_timed() { if [ -n "$1" ] && [ -n "$2" ]; then ratio "$1" "$2"; else echo -; fi; }
 
 
 # The pictures that cadre frames in a new layout, BENCH_SIDE pixels square.
@@ -235,13 +237,10 @@ for size in "$@"; do
     run_rounds "$runs"
     report "$size" "$bytes" "$runs"
     over=$(awk -v k="${kib[cadre]}" -v b="$bytes" -v r="$result" 'BEGIN { printf "%.1f", (k * 1024 - b - r) / 1048576 }')
-    magick_ratio=-
-    [ -z "${ms[magick.new]:-}" ] || magick_ratio=$(ratio "${ms[cadre.new]}" "${ms[magick.new]}")
-    earlier=-
-    [ -z "${ms[before.new]:-}" ] || earlier=$(ratio "${ms[cadre.new]}" "${ms[before.new]}")
     framed+=("$(printf '| %13s | %12s | %12s | %11s | %28s | %12s | %12s |' "$size" \
       "$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')" "$(awk -v b="$result" 'BEGIN { printf "%.1f", b / 1048576 }')" \
-      "$(ratio "${ms[cadre.new]}" "${ms[floor.new]}")" "$over" "$magick_ratio" "$earlier")")
+      "$(ratio "${ms[cadre.new]}" "${ms[floor.new]}")" "$over" \
+      "$(ratio_if_timed "${ms[cadre.new]}" "${ms[magick.new]:-}")" "$(ratio_if_timed "${ms[cadre.new]}" "${ms[before.new]:-}")")")
   else
     mb=${size%%:*}
     runs=${BENCH_RUNS:-$(( mb > 6 ? (mb > 64 ? 11 : 31) : 61 ))}
@@ -254,15 +253,12 @@ for size in "$@"; do
       item_names+=("${names[$i]}") item_commands+=("${commands[$i]}") item_bytes+=("$bytes")
     done
     run_rounds "$runs"
-    report "$mb" "$bytes" "$runs"
+    report "$size" "$bytes" "$runs"
     over=$(awk -v k="${kib[cadre]}" -v b="$bytes" 'BEGIN { printf "%.1f", (k * 1024 - b) / 1048576 }')
-    magick_ratio=-
-    [ -z "${ms[magick.new]:-}" ] || magick_ratio=$(ratio "${ms[magick.new]}" "${ms[cadre.new]}")
-    earlier=-
-    [ -z "${ms[before.new]:-}" ] || earlier=$(ratio "${ms[cadre.new]}" "${ms[before.new]}")
     summary+=("$(printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |' "$size" \
       "$(ratio "${ms[cadre.new]}" "${ms[floor.new]}")" "$(ratio "${ms[cadre.new]}" "${ms[cat.new]}")" \
-      "$(ratio "${ms[cadre.again]}" "${ms[cadre.new]}")" "$over" "$magick_ratio" "$earlier")")
+      "$(ratio "${ms[cadre.again]}" "${ms[cadre.new]}")" "$over" \
+      "$(ratio_if_timed "${ms[magick.new]:-}" "${ms[cadre.new]}")" "$(ratio_if_timed "${ms[cadre.new]}" "${ms[before.new]:-}")")")
   fi
   pages+=("$(printf '| %13s | %4s | %15s | %18s | %13s |' "$size" "$runs" "${thp[0]}" "${thp[1]}" "${thp[2]}")")
   unset ms kib
