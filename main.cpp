@@ -100,11 +100,13 @@ static unsigned char *nouveaux = nullptr;
 static unsigned char *lignes = nullptr;
 // One row of a run-length picture as it is read, a cell a pixel: an index,
 // or `saute` where a move or an end of line passed over it. Past the row's
-// end lie 16 cells that match no pixel, so that the encoder reads ahead
-// without a check.
+// end lie `marge` cells that match no pixel, so that the encoder reads ahead
+// without a check: it copies 16 cells from any pixel, and gathers marks 8
+// cells at a time from up to two cells past the end.
 static std::uint16_t *rangee = nullptr;
 static const std::uint16_t saute = 256;
 static const std::uint16_t horsrangee = 0xFFFF;
+static const std::int64_t marge = 16;
 // What the encoder marks in a cell, above its value: where a literal must
 // stop (a run of three or more, or a skipped pixel, starts), and where a
 // run ends; and the same marks as bits, a cell a bit and 8 cells a byte, to
@@ -222,15 +224,17 @@ static bool rangee_du_bord(std::int64_t y);
 static void sortir_rangee(std::int64_t y);
 static void finir_rangees_noires(std::int64_t y);
 static void colorer_rangee(std::int64_t y);
+template <typename Index> static void colorer(unsigned char *ligne, const Index *indices);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
 template <bool huit> static unsigned char *coder_elements(unsigned char *p);
 static std::int64_t reprise();
 template <bool huit>
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
-					   const unsigned char *debuts, std::int64_t fins, std::int64_t x);
+					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x);
 static void marquer_rangee();
 static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite);
+static std::int64_t pixels_d_element(std::int64_t x);
 static void relever_marques();
 static unsigned huit_marques(const std::uint16_t *cellules, int bit);
 static std::uint64_t quatre_cellules(const std::uint16_t *cellules);
@@ -821,7 +825,7 @@ static std::int64_t place_du_flux()
 static bool allouer_pour_le_plan()
 {
 	if (en_flux()) {
-		std::int64_t cellules = std::int64_t{largeur} + 16, octets = octets_de_marques();
+		std::int64_t cellules = largeur + marge, octets = octets_de_marques();
 		rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(cellules)];
 		marques = new (std::nothrow) unsigned char[static_cast<std::size_t>(2 * octets)]();
 		if (rangee == nullptr || marques == nullptr)
@@ -1124,11 +1128,17 @@ static void colorer_rangee(std::int64_t y)
 	}
 	std::int64_t pas = pas_pour(24), fin = 3 * std::int64_t{largeur};
 	unsigned char *ligne = nouveaux + y * pas;
-	// Four bytes a pixel, of which the next pixel's overwrites the fourth.
-	for (std::int64_t x = 0; x + 1 < largeur; ++x)
-		std::memcpy(ligne + 3 * x, couleur(rangee[x]), 4);
-	std::memcpy(ligne + fin - 3, couleur(rangee[largeur - 1]), 3);
+	colorer(ligne, rangee);
 	std::memset(ligne + fin, 0, static_cast<std::size_t>(pas - fin));
+}
+
+// A row of 24 bits from its indices, cells or bytes: four bytes a pixel
+// from the colour table, of which the next pixel's overwrites the fourth.
+template <typename Index> static void colorer(unsigned char *ligne, const Index *indices)
+{
+	for (std::int64_t x = 0; x + 1 < largeur; ++x)
+		std::memcpy(ligne + 3 * x, couleur(indices[x]), 4);
+	std::memcpy(ligne + 3 * (std::int64_t{largeur} - 1), couleur(indices[largeur - 1]), 3);
 }
 
 // Row y of 24 bits, black, its padding too.
@@ -1166,8 +1176,8 @@ template <bool huit> static unsigned char *coder_elements(unsigned char *p)
 {
 	// Kept apart from the globals, which each byte written could alias.
 	const std::uint16_t *cellules = rangee;
-	const unsigned char *debuts = marques;
-	const std::int64_t w = largeur, fins = octets_de_marques();
+	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	const std::int64_t w = largeur;
 	std::int64_t x = 0, milieu = reprise();
 	if (milieu > 0) {
 		unsigned char *debutdelasuite = p + 4 * milieu + 2 * debordementdelement, *q = debutdelasuite;
@@ -1220,13 +1230,12 @@ static std::int64_t reprise()
 // literal. Its length.
 template <bool huit>
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
-					   const unsigned char *debuts, std::int64_t fins, std::int64_t x)
+					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x)
 {
-	const std::int64_t w = largeur;
 	unsigned cellule = cellules[x];
 	std::int64_t n;
 	if ((cellule & sansmarque) == saute) {
-		n = pixels_sautes(cellules + x, w - x < 255 ? w - x : 255);
+		n = pixels_sautes(cellules + x, pixels_d_element(x));
 		p = sortir_deplacement(p, n);
 		return n;
 	}
@@ -1235,7 +1244,7 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	// second that is a pixel), and a literal from them as far as the next
 	// run or skipped pixel. The marks of both kinds from x are read at once,
 	// while the cell says which one to follow.
-	std::uint64_t lesdebuts = marques_depuis(debuts, x), lesfins = marques_depuis(debuts + fins, x);
+	std::uint64_t lesdebuts = marques_depuis(debuts, x), lesfins = marques_depuis(fins, x);
 	std::int64_t serie = cellule >> debutdeserie & 1;
 	std::int64_t deux = huit ? ~lesfins & 1 : (cellules[x + 1] & sansmarque) < saute;
 	std::int64_t depuis = (1 + deux) & (serie - 1);
@@ -1244,9 +1253,9 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	// of 255 pixels, and ends within the row, where the cells past its end
 	// are marked.
 	std::int64_t m = depuis + (mot != 0 ? std::countr_zero(mot) : marque_lointaine(x, depuis, serie));
-	std::int64_t fin = m + (huit ? 1 : 2);
-	if (fin > 255 || fin > w - x)
-		fin = w - x < 255 ? w - x : 255;
+	std::int64_t fin = m + (huit ? 1 : 2), limite = pixels_d_element(x);
+	if (fin > limite)
+		fin = limite;
 	// A literal or one or two pixels, chosen by masks: which one follows a
 	// pixel that starts no run is a branch that the processor would guess
 	// wrong about as often as right, and with the halves' two chains the
@@ -1297,6 +1306,13 @@ static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t li
 	return n;
 }
 
+// The most pixels that an element from x may cover: 255, or as far as the
+// row goes.
+static std::int64_t pixels_d_element(std::int64_t x)
+{
+	return largeur - x < 255 ? largeur - x : 255;
+}
+
 // The marks of the row as bits, from the cells' own, 8 cells a byte, cell
 // k of a byte in its bit k, as far as the two cells past the row's end.
 static void relever_marques()
@@ -1338,8 +1354,7 @@ static std::uint64_t quatre_cellules(const std::uint16_t *cellules)
 // is then long, and 255 pixels or the row's end bound it.
 static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie)
 {
-	std::int64_t limite = largeur - x < 255 ? largeur - x : 255;
-	return prochaine_marque(marques + serie * octets_de_marques(), x + depuis, limite - depuis);
+	return prochaine_marque(marques + serie * octets_de_marques(), x + depuis, pixels_d_element(x) - depuis);
 }
 
 // How many cells from p come before the next mark of the row's `octets`,
@@ -1349,7 +1364,7 @@ static std::int64_t prochaine_marque(const unsigned char *octets, std::int64_t p
 	std::uint64_t mot = marques_depuis(octets, p);
 	std::int64_t k = 0;
 	if (mot == 0)
-		for (k = 64 - p % 8; k < limite && (mot = mot_de_marques(octets + (p + k) / 8)) == 0;)
+		for (k = 64 - (p & 7); k < limite && (mot = marques_depuis(octets, p + k)) == 0;)
 			k += 64;
 	if (mot != 0)
 		k += std::countr_zero(mot);
@@ -1389,9 +1404,9 @@ EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint1
 {
 	const std::int64_t si = -litteral;
 	unsigned gauche = cellules[0] & sansmarque, droite = cellules[1] & (n >= 2 ? sansmarque : 0);
-	std::int64_t serie = huit ? gauche : deux_pixels(gauche, droite);
+	std::int64_t pixels = huit ? gauche : deux_pixels(gauche, droite);
 	p[0] = static_cast<unsigned char>(n & ~si);
-	p[1] = static_cast<unsigned char>(serie ^ ((serie ^ n) & si));
+	p[1] = static_cast<unsigned char>(pixels ^ ((pixels ^ n) & si));
 	copier_pixels(p + 2, cellules, 16, huit);
 	if ((n & si) > 16)
 		copier_pixels(p + 2 + (huit ? 16 : 8), cellules + 16, n - 16, huit);
@@ -1462,10 +1477,7 @@ static void convertir_ligne(unsigned char *ligne, const unsigned char *source)
 {
 	std::int64_t fin = (std::int64_t{nouvelleprofondeur} * largeur + 7) / 8;
 	if (nouvelleprofondeur == 24) {
-		// Four bytes a pixel, of which the next pixel's overwrites the fourth.
-		for (std::int64_t x = 0; x + 1 < largeur; ++x)
-			std::memcpy(ligne + 3 * x, couleur(source[x]), 4);
-		std::memcpy(ligne + fin - 3, couleur(source[largeur - 1]), 3);
+		colorer(ligne, source);
 	} else {
 		// Two output bytes a source byte, from 2 bits to 4 and from 4 to
 		// 8, or four, from 1 to 4.

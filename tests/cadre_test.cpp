@@ -474,8 +474,9 @@ INSTANTIATE_TEST_SUITE_P(
 			}},
 		RleCase{"tiny", {1, 1, false, 40, 0, 8, 1, 4, 2, 4}, nullptr, true},
 		// Rows whose last element starts one or two pixels before their end,
-		// at the end of a word of the encoder's marks: 256 = 255 + 1 and
-		// 512 = 2 * 255 + 2 pixels of the frame's rows.
+		// after elements cut at 255, where the encoder looks for the next
+		// mark from the cells past the end: 256 = 255 + 1 and 512 =
+		// 2 * 255 + 2 pixels of the frame's rows.
 		RleCase{"width256", with(kRle8, [](Shape &s) { s.width = 256; }), nullptr, true},
 		RleCase{"width512At4", with(kRle4, [](Shape &s) { s.width = 512; }), nullptr, true},
 		RleCase{"halves8", with(kRle8, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 8)); },
