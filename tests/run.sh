@@ -20,14 +20,15 @@ run_tests() {
   shift
   log=$(mktemp)
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@" | tee "$log"
-  say_corpus "${CADRE_BIN:-$dir/cadre}" "$log"
+  say_corpus "${CADRE_BIN:-$dir/cadre}" "$log" "$dir"
   rm -f "$log"
 }
 
-# One line a build: how many files of the corpus it ran, or why none.
-corpus=$(cd .. && pwd)/shared/bmpsuite
+# One line a build: how many files of the corpus it ran, or why none; the
+# corpus is the folder that the tests were configured with.
 say_corpus() {
-  local ran
+  local ran corpus
+  corpus=$(realpath -m "$(sed -n 's/^CADRE_CORPUS_DIR:PATH=//p' "$3/CMakeCache.txt")")
   ran=$(grep -c 'BmpSuite/Corpus\..* Passed' "$2" || true)
   if [ "$ran" -gt 0 ]; then
     echo "tests/run.sh: corpus: $ran files of $corpus ran against $1"
