@@ -77,7 +77,8 @@ same manual as plain text.")
 endif()
 
 # One README for each archive, of its own layout: the .tar.gz unpacks into a
-# folder of its own, the .rpm installs into the system.
+# folder of its own, the .rpm installs into the system; and one for an
+# install into a prefix by hand, which has the licence beside it.
 set(CADRE_RUN "The program is `bin/cadre` in the folder that the .tar.gz unpacks to.
 In a shell, in the folder that holds `cadre.bmp`, run it by its path, then
 press Enter; with `</dev/null` it goes on without waiting.")
@@ -90,6 +91,9 @@ press Enter; `cadre </dev/null` goes on without waiting.")
 set(CADRE_MANUAL "`man cadre`.")
 set(CADRE_LICENCE "see /usr/share/licenses/cadre/LICENSE")
 configure_file(packaging/README.md.in ${CADRE_RPM_README} @ONLY)
+set(CADRE_LOCAL_README ${PROJECT_BINARY_DIR}/package/local/README.md)
+set(CADRE_LICENCE "see [LICENSE](LICENSE)")
+configure_file(packaging/README.md.in ${CADRE_LOCAL_README} @ONLY)
 
 install(TARGETS cadre)
 # Debian's tools drop these notes of the compiler and the linker.
@@ -148,8 +152,11 @@ install(FILES ${man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${changelog} ${PROJECT_BINARY_DIR}/copyright DESTINATION ${doc} COMPONENT debian)
 install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME cadre COMPONENT debian)
-install(FILES ${CADRE_README} LICENSE DESTINATION ${doc} COMPONENT archive)
-install(FILES ${CADRE_RPM_README} DESTINATION ${doc} COMPONENT rpm)
+# Each package's README is installed only into its package: a plain
+# `cmake --install` takes every component, and would get whichever came last.
+install(FILES ${CADRE_README} LICENSE DESTINATION ${doc} COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${CADRE_RPM_README} DESTINATION ${doc} COMPONENT rpm EXCLUDE_FROM_ALL)
+install(FILES ${CADRE_LOCAL_README} LICENSE DESTINATION ${doc} COMPONENT local)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cadre COMPONENT rpm)
 
 # Each package is named for the machine it runs on, not the one that built it.
@@ -172,10 +179,10 @@ set(CPACK_SYSTEM_NAME Linux-${arch})
 
 set(CPACK_GENERATOR DEB RPM TGZ)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION "Started in a folder that holds cadre.bmp, a BMP image of any
-depth, uncompressed, in bit fields or run-length, cadre prints four numbers
-of its header, blackens every pixel within three pixels of an edge, writes
-the result as cadre_out.bmp and waits for Enter.")
+set(CPACK_PACKAGE_DESCRIPTION "Started in a folder that holds cadre.bmp, a BMP image of 1 to
+32 bits a pixel, uncompressed, in bit fields or run-length, cadre prints
+four numbers of its header, blackens every pixel within three pixels of an
+edge, writes the result as cadre_out.bmp and waits for Enter.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

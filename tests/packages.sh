@@ -99,16 +99,26 @@ for tgz in "$first"/*.tar.gz; do
   holds "$(tar -tzf "$tgz")" "$(basename "$tgz")" /bin/cadre /share/man/man1/cadre.1.gz \
     /share/doc/cadre/LICENSE /share/doc/cadre/README.md
 done
-# The packages say what cadre frames: not only uncompressed images.
-for deb in "$first"/*.deb; do
-  description=$(dpkg-deb -f "$deb" Description)
+# The packages say what cadre frames: not only uncompressed images, and not
+# every depth (64 bits a pixel are refused); and what becomes of a
+# run-length picture that cannot stay one.
+says_what_it_frames() {
+  local description changelog
+  description=$(tr '\n' ' ' <<<"$2" | tr -s ' ')
+  changelog=$(tr '\n' ' ' <<<"$3" | tr -s ' ')
   grep -q 'run-length' <<<"$description" && ! grep -q 'an uncompressed BMP' <<<"$description" ||
-    fail "$deb: its description says that cadre frames only uncompressed images"
+    fail "$1: its description says that cadre frames only uncompressed images"
+  grep -q '1 to 32 bits a pixel' <<<"$description" && ! grep -q 'any depth' <<<"$description" ||
+    fail "$1: its description does not say which depths cadre frames"
+  grep -q '24-bit rows' <<<"$changelog" ||
+    fail "$1: its changelog does not say that some run-length pictures become 24-bit rows"
+}
+for deb in "$first"/*.deb; do
+  says_what_it_frames "$deb" "$(dpkg-deb -f "$deb" Description)" \
+    "$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/cadre/changelog.gz | gzip -dc)"
 done
 for rpm in "$first"/*.rpm; do
-  description=$(rpm -qp --qf '%{DESCRIPTION}' "$rpm")
-  grep -q 'run-length' <<<"$description" && ! grep -q 'an uncompressed BMP' <<<"$description" ||
-    fail "$rpm: its description says that cadre frames only uncompressed images"
+  says_what_it_frames "$rpm" "$(rpm -qp --qf '%{DESCRIPTION}' "$rpm")" "$(rpm -qp --changelog "$rpm")"
   # Its README is its own: the system's paths, not the .tar.gz's.
   readme=$(rpm2cpio "$rpm" | cpio -i --quiet --to-stdout ./usr/share/doc/cadre/README.md)
   grep -q 'man cadre' <<<"$readme" && ! grep -q 'tar\.gz' <<<"$readme" || fail "$rpm: its README is not the .rpm's"
@@ -156,7 +166,17 @@ for rpm in "$first"/*.rpm; do
   links_resolve "$(basename "$rpm")" "$(rpm -qlp "$rpm")" "$readme" \
     "$(rpm2cpio "$rpm" | cpio -i --quiet --to-stdout ".$readme")"
 done
-echo "every relative link of each archive's README names a file of that archive"
+# An install by hand into a prefix has a README of its own, not one of a
+# package's, whichever component came last.
+cmake -S . -B "$tmp/local" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$tmp/local" -j "$jobs" >/dev/null
+DESTDIR=$tmp/local/root cmake --install "$tmp/local" --prefix /usr/local >/dev/null
+readme=usr/local/share/doc/cadre/README.md
+text=$(cat "$tmp/local/root/$readme")
+grep -q 'man cadre' <<<"$text" && ! grep -qE 'tar\.gz|/usr/share/licenses' <<<"$text" ||
+  fail "cmake --install: its README is a package's"
+links_resolve "cmake --install" "$(cd "$tmp/local/root" && find . -type f | sed 's|^\./||')" "$readme" "$text"
+echo "every relative link of each archive's README names a file of that archive, and of an install's"
 
 # No path of the machine that built them: the checkout, or CPack's staging
 # folder in the build folder.

@@ -5,112 +5,273 @@
 # where their cross compilers and runners are installed, against a
 # big-endian s390x build and a 64-bit Arm build under qemu-user, a 32-bit
 # i686 build run natively, and cadre.exe under Wine.
-set -euo pipefail
+#
+# The console gets a line as each step starts and one as it ends, the
+# failures in full for the first few, and a summary of one line a build;
+# each step's whole output goes to a log of its own in $CADRE_LOGS
+# (build-logs by default). A step that fails does not stop the others: the
+# exit status is 0 only when every step passed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+logs=$(realpath -m "${CADRE_LOGS:-build-logs}")
+rm -rf "$logs"
+mkdir -p "$logs"
+# How many failed tests a suite shows in full; the rest by name under CI,
+# or by count with their log.
+shown=3
+begun=$SECONDS
+failures=0
+summary=()
 
-# A build without its tests, or a run in which none ran, must not pass for a
-# suite that passed.
-run_tests() {
-  if [ ! -x "$1/tests/cadre_tests" ]; then
-    echo "tests/run.sh: the tests were not built in $1, though asked for: is GoogleTest installed (on Debian: libgtest-dev)?" >&2
-    exit 1
-  fi
-  local dir=$1 log
-  shift
-  log=$(mktemp)
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@" | tee "$log"
-  say_corpus "${CADRE_BIN:-$dir/cadre}" "$log" "$dir"
-  rm -f "$log"
+echo "tests/run.sh: every build and its suite, about 16 minutes on 3 cores and 7 on 15 ($jobs here);"
+echo "tests/run.sh: the whole output of each step goes to $logs"
+
+elapsed() {
+  local s=$((SECONDS - $1))
+  if [ "$s" -ge 60 ]; then echo "$((s / 60)) min $((s % 60)) s"; else echo "$s s"; fi
 }
 
-# One line a build: how many files of the corpus it ran, or why none; the
-# corpus is the folder that the tests were configured with.
-say_corpus() {
-  local ran corpus
-  corpus=$(realpath -m "$(sed -n 's/^CADRE_CORPUS_DIR:PATH=//p' "$3/CMakeCache.txt")")
-  ran=$(grep -c 'BmpSuite/Corpus\..* Passed' "$2" || true)
-  if [ "$ran" -gt 0 ]; then
-    echo "tests/run.sh: corpus: $ran files of $corpus ran against $1"
+# Runs "$@" with its output in the log $1.log, between a line that says it
+# starts and one that says how it ended; on a failure, the lines that say
+# why. Its status is the command's.
+step() {
+  local name=$1 log=$logs/$1.log t=$SECONDS status
+  shift
+  echo "$name: started"
+  "$@" >"$log" 2>&1 </dev/null
+  status=$?
+  if [ "$status" -eq 0 ]; then
+    echo "$name: passed, $(elapsed "$t")"
   else
-    echo "tests/run.sh: corpus skipped for $1: no BMP corpus at $corpus (the images that BMP Suite generates; see README.md)"
+    echo "$name: FAILED (status $status), $(elapsed "$t"); log: $log"
+    why "$log"
+    failures=$((failures + 1))
   fi
+  return "$status"
+}
+
+# What a failed step's log says of its failure: a compiler's or CMake's
+# errors where there are any, else its last lines.
+why() {
+  local errors
+  errors=$(grep -E -A4 ': (fatal )?error:|^CMake Error|undefined reference|^tests/run\.sh: |FAIL|^ERROR|^\[(cppcheck|clang)' "$1" |
+    head -n 40)
+  if [ -n "$errors" ]; then
+    sed 's/^/    /' <<<"$errors"
+  else
+    tail -n 15 "$1" | sed 's/^/    /'
+  fi
+}
+
+# The suite of build folder $2 against one binary, named $1 in the output:
+# ctest's counts, the failures, and whether the corpus ran. A build without
+# its tests, or a run in which none ran, must not pass for a suite that
+# passed.
+suite() {
+  local name=$1 dir=$2 log=$logs/suite-$1.log t=$SECONDS status
+  shift 2
+  echo "suite $name: started"
+  if [ ! -x "$dir/tests/cadre_tests" ]; then
+    echo "suite $name: FAILED: the tests were not built in $dir, though asked for: is GoogleTest installed (on Debian: libgtest-dev)?"
+    summary+=("$(printf '%-8s not built' "$name")")
+    failures=$((failures + 1))
+    return
+  fi
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@" >"$log" 2>&1 </dev/null
+  status=$?
+  local total failed skipped passed corpus line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log")
+  if [ -z "$line" ]; then
+    total=0 failed=0
+    [ "$status" -ne 0 ] || status=1
+  fi
+  passed=$((total - failed - skipped))
+  corpus=$(say_corpus "${CADRE_BIN:-$dir/cadre}" "$log" "$dir")
+  line=$(printf '%-8s %5d passed, %d failed, %d skipped, %s' "$name" "$passed" "$failed" "$skipped" "$(elapsed "$t")")
+  summary+=("$line; $corpus")
+  if [ "$status" -eq 0 ]; then
+    echo "suite $line"
+  else
+    echo "suite $line: FAILED (status $status); log: $log"
+    show_failures "$log"
+    failures=$((failures + 1))
+  fi
+  echo "  corpus: $corpus"
+  total_passed=$((total_passed + passed)) total_failed=$((total_failed + failed))
+  total_skipped=$((total_skipped + skipped))
+}
+total_passed=0 total_failed=0 total_skipped=0
+
+# The first failed tests of a ctest log as ctest printed them: the test's
+# own output, from its start to its verdict; then the others, every name
+# under CI, whose log is gone with its machine, else their count.
+show_failures() {
+  local names count
+  names=$(sed -n '/^The following tests FAILED:/,$p' "$1" | sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \((Failed|Not Run|Timeout|Exception|SEGFAULT|[A-Za-z ]+)\).*/\1/p')
+  count=$(grep -c . <<<"$names")
+  if [ -z "$names" ]; then
+    why "$1"
+    return
+  fi
+  local n=0 name
+  while IFS= read -r name && [ "$n" -lt "$shown" ]; do
+    n=$((n + 1))
+    echo "  --- $name"
+    test_output "$1" "$name" | head -n 60 | sed 's/^/    /'
+  done <<<"$names"
+  if [ "$count" -gt "$shown" ]; then
+    if [ "${CI:-}" = true ]; then
+      echo "  --- the $((count - shown)) other failed tests:"
+      tail -n +$((shown + 1)) <<<"$names" | sed 's/^/    /'
+    else
+      echo "  --- and $((count - shown)) other failed tests; their names and output are in $1"
+    fi
+  fi
+}
+
+# What ctest printed under a failed test's status line, up to the next
+# test's line.
+test_output() {
+  awk -v name="$2" '
+    index($0, " " name " ") && /\*\*\*|Not Run|Timeout/ { on = 1; next }
+    on && (/^ *Start +[0-9]+: / || /^ *[0-9]+\/[0-9]+ Test +#/ || /^[0-9]+% tests passed/) { exit }
+    on && !/^(Running main\(\)|Note: Google Test filter|\[==========\]|\[----------\]|\[  PASSED  \] 0)/ { print }
+    on && /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { exit }
+  ' "$1"
+}
+
+# How many files of the corpus a build ran, or why none; the corpus is the
+# folder that the tests were configured with.
+say_corpus() {
+  local ran failed corpus
+  corpus=$(realpath -m "$(sed -n 's/^CADRE_CORPUS_DIR:PATH=//p' "$3/CMakeCache.txt")")
+  ran=$(grep -E 'Test +#[0-9]+: BmpSuite/Corpus\.' "$2" | grep -vc '/missing ')
+  failed=$(grep -E 'Test +#[0-9]+: BmpSuite/Corpus\.' "$2" | grep -v '/missing ' | grep -vc ' Passed ')
+  if [ "$ran" -gt 0 ]; then
+    echo "$ran files of $corpus ran against $1, $failed failed"
+  else
+    echo "skipped for $1: no BMP corpus at $corpus (the images that BMP Suite generates; see README.md)"
+  fi
+}
+
+# A build that its tools allow, or a line that says what it needs.
+skip() {
+  echo "$1 build skipped: needs $2"
+  summary+=("$(printf '%-8s skipped: needs %s' "$1" "$2")")
+}
+
+built() {
+  step "build-$1" cmake --build "build-$1" -j "$jobs"
+}
+
+# The tool itself builds and runs on a machine without GoogleTest; in a
+# folder of its own, as the sample's folder may hold the user's own result.
+without_gtest() {
+  local configured
+  configured=$(cmake -S . -B build-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON) || return 1
+  echo "$configured"
+  grep -qx -- '-- GoogleTest not found.*' <<<"$configured" ||
+    { echo "tests/run.sh: the configure step did not say that GoogleTest is missing"; return 1; }
+  cmake --build build-nogtest -j "$jobs" || return 1
+  local sample status=0
+  sample=$(mktemp -d)
+  cp examples/cadre.bmp "$sample/"
+  (cd "$sample" && "$OLDPWD/build-nogtest/cadre" </dev/null) || status=1
+  if cmp -s examples/cadre.bmp "$sample/cadre_out.bmp"; then
+    echo "tests/run.sh: the sample came back unframed"
+    status=1
+  fi
+  rm -rf "$sample"
+  return "$status"
 }
 
 # The static analysers, first: they take seconds.
 if command -v cppcheck >/dev/null || command -v clang-tidy >/dev/null; then
-  tests/analyse.sh
+  step analysers tests/analyse.sh
 else
   echo "static analysis skipped: needs cppcheck or clang-tidy"
 fi
 
-# The tool itself builds and runs on a machine without GoogleTest.
-cmake -S . -B build-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON | grep -x -- '-- GoogleTest not found.*'
-cmake --build build-nogtest -j "$jobs"
-# In a folder of its own: the sample's folder may hold the user's own result.
-sample=$(mktemp -d)
-trap 'rm -rf "$sample"' EXIT
-cp examples/cadre.bmp "$sample/"
-(cd "$sample" && "$OLDPWD/build-nogtest/cadre" </dev/null >/dev/null)
-cmp -s examples/cadre.bmp "$sample/cadre_out.bmp" && { echo "tests/run.sh: the sample came back unframed" >&2; exit 1; }
+step nogtest without_gtest
 
 # With the tests, even in a folder that was configured without them.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-cmake --build build -j "$jobs"
-run_tests build
+step configure-native cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON &&
+  step build-native cmake --build build -j "$jobs"
+native=$?
+if [ "$native" -eq 0 ]; then
+  suite native build
+else
+  summary+=("native   build failed")
+fi
 
-cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADRE_SANITIZE=ON \
-  -DBUILD_TESTING=ON
-cmake --build build-asan -j "$jobs"
-run_tests build-asan
+step configure-asan cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCADRE_SANITIZE=ON -DBUILD_TESTING=ON && built asan && suite asan build-asan ||
+  summary+=("asan     build failed")
 
 # A cross build of cadre alone, for the suite of the native build to run.
 cross_build() {
-  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/$2.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-  cmake --build "build-$1" -j "$jobs"
+  step "configure-$1" cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/$2.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF && built "$1" || { summary+=("$(printf '%-8s build failed' "$1")"); return 1; }
 }
 
 # Big-endian s390x and 64-bit Arm, under qemu-user.
 for arch in s390x aarch64; do
-  if command -v $arch-linux-gnu-g++ >/dev/null && command -v qemu-$arch-static >/dev/null; then
-    cross_build $arch $arch-linux-gnu
-    CADRE_BIN=$PWD/build-$arch/cadre CADRE_RUNNER=qemu-$arch-static run_tests build
-  else
-    echo "$arch build skipped: needs g++-$arch-linux-gnu and qemu-user-static"
+  if ! command -v $arch-linux-gnu-g++ >/dev/null || ! command -v qemu-$arch-static >/dev/null; then
+    skip $arch "g++-$arch-linux-gnu and qemu-user-static"
+  elif cross_build $arch $arch-linux-gnu && [ "$native" -eq 0 ]; then
+    CADRE_BIN=$PWD/build-$arch/cadre CADRE_RUNNER=qemu-$arch-static suite $arch build
   fi
 done
 
 # strace names the 32-bit seek _llseek, so the fault sweeps, which count
 # lseek calls, are for 64-bit builds only.
-if command -v i686-linux-gnu-g++ >/dev/null; then
-  cross_build i686 i686-linux-gnu
-  CADRE_BIN=$PWD/build-i686/cadre run_tests build -E 'Faults|Reserve'
-else
-  echo "i686 build skipped: needs g++-i686-linux-gnu"
+if ! command -v i686-linux-gnu-g++ >/dev/null; then
+  skip i686 g++-i686-linux-gnu
+elif cross_build i686 i686-linux-gnu && [ "$native" -eq 0 ]; then
+  CADRE_BIN=$PWD/build-i686/cadre suite i686 build -E 'Faults|Reserve'
 fi
 
-if ! command -v x86_64-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
-  echo "Windows build skipped: needs g++-mingw-w64-x86-64, wine and wine64"
-  exit 0
-fi
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-cmake --build build-win -j "$jobs"
-tests/windows_resources.sh build-win/cadre.exe
-export WINEPREFIX=$PWD/build-win/wineprefix
-mkdir -p "$WINEPREFIX"
 # Wine gives a program a console window of its own only on a display: with
 # Xvfb (package xvfb) the tests of the Windows console run too.
-xvfb=
-if command -v Xvfb >/dev/null; then
-  rm -f "$WINEPREFIX/display"
-  Xvfb -displayfd 3 -nolisten tcp 3>"$WINEPREFIX/display" </dev/null >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do [ -s "$WINEPREFIX/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(cat "$WINEPREFIX/display")
+windows() {
+  export WINEPREFIX=$PWD/build-win/wineprefix
+  mkdir -p "$WINEPREFIX"
+  xvfb=
+  if command -v Xvfb >/dev/null; then
+    rm -f "$WINEPREFIX/display"
+    Xvfb -displayfd 3 -nolisten tcp 3>"$WINEPREFIX/display" </dev/null >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$WINEPREFIX/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat "$WINEPREFIX/display")
+  else
+    echo "Windows console tests skipped: needs xvfb"
+  fi
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; [ -z "$xvfb" ] || kill "$xvfb"' EXIT
+  step wine-prefix tests/wine.sh &&
+    CADRE_BIN=build-win/cadre.exe CADRE_RUNNER=tests/wine.sh suite windows build
+}
+
+if ! command -v x86_64-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
+  skip windows "g++-mingw-w64-x86-64, wine and wine64"
+elif step configure-win cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release && built win && step windows-resources tests/windows_resources.sh build-win/cadre.exe; then
+  [ "$native" -eq 0 ] && windows
 else
-  echo "Windows console tests skipped: needs xvfb"
+  summary+=("windows  build failed")
 fi
-wineserver -k </dev/null >/dev/null 2>&1 || true
-trap 'rm -rf "$sample"; wineserver -k </dev/null >/dev/null 2>&1 || true; [ -z "$xvfb" ] || kill "$xvfb"' EXIT
-tests/wine.sh
-CADRE_BIN=build-win/cadre.exe CADRE_RUNNER=tests/wine.sh run_tests build
+
+echo
+echo "tests/run.sh: summary, after $(elapsed "$begun"); the logs are in $logs"
+printf '  %s\n' "${summary[@]}"
+if [ "$failures" -eq 0 ]; then
+  echo "tests/run.sh: every step passed"
+else
+  echo "tests/run.sh: $failures steps FAILED: see above, and their logs"
+fi
+echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped"
+[ "$failures" -eq 0 ]
