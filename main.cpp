@@ -102,7 +102,11 @@ static unsigned char *lignes = nullptr;
 // or `saute` where a move or an end of line passed over it. Past the row's
 // end lie `marge` cells that match no pixel, so that the encoder reads ahead
 // without a check: it copies 16 cells from any pixel, and gathers marks 8
-// cells at a time from up to two cells past the end.
+// cells at a time from up to two cells past the end. `saute` is one past
+// the largest index, and so, going to 24 bits, also the frame's black
+// (`indexnoir`, where `couleurs` holds black): a skipped cell is then
+// coloured black, which is right only because `sauter` refuses at 24 bits
+// every skip that the frame does not cover.
 static std::uint16_t *rangee = nullptr;
 static const std::uint16_t saute = 256;
 static const std::uint16_t horsrangee = 0xFFFF;
@@ -140,9 +144,11 @@ static const std::int64_t bord = 3;
 
 // The most pixels a run-length picture may have: a stream of a few bytes
 // can claim them all. At the cap, a new stream is given room for 4 bytes a
-// pixel (1 GiB), of which only what it writes is touched; 24-bit rows take
-// 3 bytes a pixel (805 MB); the row's cells and marks take 2 bytes and 2
-// bits a pixel of width.
+// pixel and 2 a row (`place_du_flux`: 1 GiB and more), of which only what
+// it writes is touched; 24-bit rows take 3 bytes a pixel and their padding,
+// 805 MB, up to 4 bytes a pixel for a picture one pixel wide (1 GiB); the
+// row's cells and marks take 2 bytes and 2 bits a pixel of width, so that a
+// single row of 2^28 pixels needs 1.5 GiB beside the source.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
 
 // The bytes that the encoder may write past an element's end: the first 16
@@ -244,6 +250,7 @@ static std::uint64_t marques_depuis(const unsigned char *octets, std::int64_t p)
 static std::uint64_t mot_de_marques(const unsigned char *octets);
 EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n,
 					      std::int64_t litteral, bool huit);
+template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sinon);
 EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
 static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n);
 static unsigned char *sortir_fin_de_ligne(unsigned char *p);
@@ -896,12 +903,13 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite)
 // frames and writes each row once it is complete: as a new stream, or as
 // rows of 24 bits. False when the stream is malformed, or passes over a
 // pixel that the frame does not cover, which 24 bits would have to colour;
-// nothing of the result is kept then. Positions only ever move on, so every
-// byte of the stream is read once.
+// nothing of the result is kept then. Positions only ever move on, so each
+// byte of the stream is read once, but for the four that the loop taking
+// two short runs at once reads again where it stops.
 static bool lire_flux()
 {
 	const unsigned char *fichier = filecontent;
-	const std::int64_t fin = taillechargee, w = largeur, h = hauteur;
+	const std::int64_t charges = taillechargee, w = largeur, h = hauteur;
 	std::int64_t pos = offset, x = 0, y = 0;
 	for (;;) {
 		// Most of a stream is short runs: each takes eight cells whatever
@@ -911,7 +919,7 @@ static bool lire_flux()
 		if (y < h) {
 			// Two at a time, read before the cells are written, which
 			// the compiler would take to overwrite them.
-			while (fin - pos >= 4 && x + 16 <= w) {
+			while (charges - pos >= 4 && x + 16 <= w) {
 				unsigned n1 = fichier[pos], v1 = fichier[pos + 1], n2 = fichier[pos + 2], v2 = fichier[pos + 3];
 				if (((n1 - 1) | (n2 - 1)) >= 8)
 					break;
@@ -920,13 +928,13 @@ static bool lire_flux()
 				x += n1 + n2;
 				pos += 4;
 			}
-			while (fin - pos >= 2 && fichier[pos] - 1u < 8u && x + 8 <= w) {
+			while (charges - pos >= 2 && fichier[pos] - 1u < 8u && x + 8 <= w) {
 				poser_serie_courte(rangee + x, fichier[pos + 1]);
 				x += fichier[pos];
 				pos += 2;
 			}
 		}
-		if (fin - pos < 2)
+		if (charges - pos < 2)
 			return false;
 		unsigned n = fichier[pos], v = fichier[pos + 1];
 		pos += 2;
@@ -945,7 +953,7 @@ static bool lire_flux()
 			finir_image(x, y);
 			return true;
 		} else if (v == 2) {
-			if (fin - pos < 2)
+			if (charges - pos < 2)
 				return false;
 			std::int64_t x2 = avancer(x, fichier[pos]), y2 = y + fichier[pos + 1];
 			pos += 2;
@@ -956,7 +964,7 @@ static bool lire_flux()
 		} else {
 			std::int64_t octets = profondeur == 8 ? v : (v + 1) / 2;
 			octets += octets % 2;
-			if (x + v > w || fin - pos < octets)
+			if (x + v > w || charges - pos < octets)
 				return false;
 			if (y < h)
 				poser_litteral(x, fichier + pos, v);
@@ -983,13 +991,13 @@ static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
 {
 	std::uint16_t haut = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet >> 4);
 	std::uint16_t bas = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet & 15);
-	std::int64_t fin = (x + n < largeur ? x + n : largeur) - x, k = 0;
+	std::int64_t longueur = (x + n < largeur ? x + n : largeur) - x, k = 0;
 	std::uint16_t *cellules = rangee + x;
 	// Eight cells at a time past the run's end too, as the reading of
 	// short runs does, while the row has room; one at a time at its end.
-	for (; k < fin && x + k + 8 <= largeur; k += 8)
+	for (; k < longueur && x + k + 8 <= largeur; k += 8)
 		poser_serie_courte(cellules + k, octet);
-	for (; k < fin; ++k)
+	for (; k < longueur; ++k)
 		cellules[k] = k % 2 == 0 ? haut : bas;
 }
 
@@ -1206,20 +1214,23 @@ template <bool huit> static unsigned char *coder_elements(unsigned char *p)
 // At 4, the start of a run after two pixels that start none, each unlike
 // the pixel two further on, the second like the one two before it: no
 // element can then end two cells before, and so one ends just before,
-// unless an element was cut at 255 pixels. 0 where there is none, or the
-// row is too short to gain.
+// unless an element was cut at 255 pixels (the argument stands beside the
+// tests' rows `halves4` and `halfStartPassedAt4`). 0 where there is none,
+// or the row is too short to gain.
 static std::int64_t reprise()
 {
 	std::int64_t w = largeur;
 	if (w < 256)
 		return 0;
 	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	// Each word holds 57 marks at least from where it is read.
+	// Each word holds 57 marks at least from where it is read, and the bits
+	// above them are 0, or 1 in a word turned over: only those 57 count.
+	const std::uint64_t lues = (std::uint64_t{1} << 57) - 1;
 	for (std::int64_t x = w / 2; x < w - 64; x += 48) {
 		std::uint64_t mot = marques_depuis(debuts, x) & marques_depuis(fins, x - 1);
 		if (nouvelleprofondeur == 4)
 			mot &= marques_depuis(fins, x - 2) & ~marques_depuis(fins, x - 3) & ~marques_depuis(debuts, x - 1) &
-			       ~marques_depuis(debuts, x - 2);
+			       ~marques_depuis(debuts, x - 2) & lues;
 		if (mot != 0)
 			return x + std::countr_zero(mot);
 	}
@@ -1245,10 +1256,12 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	// run or skipped pixel. The marks of both kinds from x are read at once,
 	// while the cell says which one to follow.
 	std::uint64_t lesdebuts = marques_depuis(debuts, x), lesfins = marques_depuis(fins, x);
-	std::int64_t serie = cellule >> debutdeserie & 1;
+	std::int64_t serie = cellule >> debutdeserie & 1, siserie = -serie;
 	std::int64_t deux = huit ? ~lesfins & 1 : (cellules[x + 1] & sansmarque) < saute;
-	std::int64_t depuis = (1 + deux) & (serie - 1);
-	std::uint64_t mot = (lesdebuts >> depuis & (serie - 1)) | (lesfins & -serie);
+	// Where the mark to follow is looked for from, and which kind: a run's
+	// end from x, or the next stop of a literal past its first one or two.
+	std::int64_t depuis = choisir<std::int64_t>(siserie, 0, 1 + deux);
+	std::uint64_t mot = choisir<std::uint64_t>(static_cast<std::uint64_t>(siserie), lesfins, lesdebuts >> depuis);
 	// Within the 55 marks that a word holds from there, the element is short
 	// of 255 pixels, and ends within the row, where the cells past its end
 	// are marked.
@@ -1262,7 +1275,7 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	// masks cost less. Whether a run starts stays a test, which keeps the
 	// chain short where the picture is regular.
 	std::int64_t litteral = (serie ^ 1) & (m >= 3);
-	n = depuis ^ ((depuis ^ m) & -litteral);
+	n = choisir<std::int64_t>(-litteral, m, depuis);
 	if (serie != 0)
 		n = fin;
 	p = sortir_element(p, cellules + x, n, litteral, huit);
@@ -1283,16 +1296,16 @@ static void marquer_rangee()
 	if (nouvelleprofondeur == 8) {
 		for (std::int64_t i = 0; i < n; ++i) {
 			std::uint16_t a = c[i], b = c[i + 1], d = c[i + 2];
-			std::uint16_t debut = (a == saute) | ((a == b) & (b == d)) ? 1 << debutdeserie : 0;
-			std::uint16_t fin = a != b ? 1 << findeserie : 0;
-			c[i] = static_cast<std::uint16_t>(a | debut | fin);
+			std::uint16_t arret = (a == saute) | ((a == b) & (b == d)) ? 1 << debutdeserie : 0;
+			std::uint16_t bout = a != b ? 1 << findeserie : 0;
+			c[i] = static_cast<std::uint16_t>(a | arret | bout);
 		}
 	} else {
 		for (std::int64_t i = 0; i < n; ++i) {
 			std::uint16_t a = c[i], b = c[i + 1], d = c[i + 2];
-			std::uint16_t debut = (a == saute) | ((a == d) & (b != saute)) ? 1 << debutdeserie : 0;
-			std::uint16_t fin = a != d ? 1 << findeserie : 0;
-			c[i] = static_cast<std::uint16_t>(a | debut | fin);
+			std::uint16_t arret = (a == saute) | ((a == d) & (b != saute)) ? 1 << debutdeserie : 0;
+			std::uint16_t bout = a != d ? 1 << findeserie : 0;
+			c[i] = static_cast<std::uint16_t>(a | arret | bout);
 		}
 	}
 }
@@ -1405,17 +1418,26 @@ EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint1
 	const std::int64_t si = -litteral;
 	unsigned gauche = cellules[0] & sansmarque, droite = cellules[1] & (n >= 2 ? sansmarque : 0);
 	std::int64_t pixels = huit ? gauche : deux_pixels(gauche, droite);
-	p[0] = static_cast<unsigned char>(n & ~si);
-	p[1] = static_cast<unsigned char>(pixels ^ ((pixels ^ n) & si));
+	// A run: its length and its pixels; a literal: the escape 0 and its length.
+	p[0] = static_cast<unsigned char>(choisir<std::int64_t>(si, 0, n));
+	p[1] = static_cast<unsigned char>(choisir<std::int64_t>(si, n, pixels));
 	copier_pixels(p + 2, cellules, 16, huit);
-	if ((n & si) > 16)
+	if (choisir<std::int64_t>(si, n, 0) > 16)
 		copier_pixels(p + 2 + (huit ? 16 : 8), cellules + 16, n - 16, huit);
-	std::int64_t octets = (huit ? n : (n + 1) / 2) & si;
+	std::int64_t octets = choisir<std::int64_t>(si, huit ? n : (n + 1) / 2, 0);
 	// A literal of an odd number of pixels at 4 bits ends with half a byte.
 	if (!huit)
-		p[1 + octets] &= static_cast<unsigned char>(0xFF ^ (0x0F & -(n % 2) & si));
+		p[1 + octets] &= static_cast<unsigned char>(0xFF ^ choisir<std::int64_t>(si & -(n % 2), 0x0F, 0));
 	p[2 + octets] = 0;
 	return p + 2 + octets + (octets & 1);
+}
+
+// `si` where `masque` has every bit set, `sinon` where it has none: a choice
+// made without a branch, where the processor would guess wrong about which
+// as often as right.
+template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sinon)
+{
+	return sinon ^ ((sinon ^ si) & masque);
 }
 
 // The pixels of n cells, n rounded up to a whole piece of 16: a byte each

@@ -57,15 +57,25 @@ empty=${BENCH_SIDE:-16384}
 bin=$root/build-bench
 dir=${BENCH_DIR:-$bin/files}
 
+# The floor is compiled and linked as cadre is, static as it is: a floor
+# linked dynamically would spend more on its start-up alone than cadre, and
+# flatter every ratio on a small result.
 cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$bin" >/dev/null
-c++ -O2 -std=c++17 -o "$bin/floor" bench/floor.cpp
+cmake --build "$bin" --target cadre cadre_floor >/dev/null
 c++ -O2 -std=c++17 -o "$bin/measure" bench/measure.cpp
+# What cadre and the floor were built with, for the tables.
+built_with() {
+  local compiler flags link
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$bin/CMakeCache.txt")
+  flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$bin/CMakeCache.txt")
+  link=$(grep -o -- '-static[-a-z]*' "$bin/CMakeFiles/cadre_floor.dir/link.txt" | head -n 1)
+  echo "$("$compiler" --version | head -n 1), Release ($flags), linked ${link:-dynamically}"
+}
 
 # Each command as words for measure; cat's output is redirected by measure
 # itself, since a shell around it would add its own start-up.
 names=(cadre floor cat)
-commands=("$bin/cadre" "$bin/floor" "-o cadre_out.bmp cat cadre.bmp")
+commands=("$bin/cadre" "$bin/cadre_floor" "-o cadre_out.bmp cat cadre.bmp")
 magick=
 if /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick; then
   magick=/usr/bin/convert
@@ -212,6 +222,7 @@ echo "size_mb,bytes,command,scenario,median_ms,runs" >"$csv"
 summary=()
 framed=()
 pages=()
+echo "cadre and the floor: $(built_with)"
 echo "every command runs once in each scenario to warm up, then the timed rounds run them all in a new order each"
 printf '| %13s | %-7s | %4s | %14s | %16s | %9s | %13s |\n' "size MB" command runs "new median ms" "again median ms" "new MB/s" "peak RSS MiB"
 printf '|--------------:|---------|-----:|---------------:|-----------------:|----------:|--------------:|\n'
@@ -227,7 +238,7 @@ for size in "$@"; do
     # cadre's result, whose length the floor writes.
     (cd "$work" && rm -f cadre_out.bmp && "$bin/cadre" </dev/null >/dev/null)
     result=$(stat -c %s "$work/cadre_out.bmp")
-    item_names=(cadre floor) item_commands=("$bin/cadre" "$bin/floor $result") item_bytes=("$result" "$result")
+    item_names=(cadre floor) item_commands=("$bin/cadre" "$bin/cadre_floor $result") item_bytes=("$result" "$result")
     if [ -n "$magick" ] && [ "$size" != rle8-empty ]; then
       item_names+=(magick) item_commands+=("$magick_frames") item_bytes+=("")
     fi
@@ -265,14 +276,14 @@ for size in "$@"; do
 done
 if [ ${#summary[@]} -gt 0 ]; then
   echo
-  echo "ratios of medians, scenario new unless named; N:32 is a 32-bit image"
+  echo "ratios of medians, scenario new unless named; N:32 is a 32-bit image; cadre and the floor: $(built_with)"
   printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |\n' "size MB" cadre/floor cadre/cat "cadre again/new" "cadre RSS - file MiB" magick/cadre cadre/before
   printf '|---------:|------------:|----------:|------------------:|----------------------:|-------------:|-------------:|\n'
   printf '%s\n' "${summary[@]}"
 fi
 if [ ${#framed[@]} -gt 0 ]; then
   echo
-  echo "the pictures framed in a new layout, ratios of medians in scenario new; the floor reads the source and writes as many bytes as cadre's result"
+  echo "the pictures framed in a new layout, ratios of medians in scenario new; the floor reads the source and writes as many bytes as cadre's result; cadre and the floor: $(built_with)"
   printf '| %13s | %12s | %12s | %11s | %28s | %12s | %12s |\n' picture "source MB" "result MB" cadre/floor "cadre RSS - both files MiB" cadre/magick cadre/before
   printf '|---------------|-------------:|-------------:|------------:|-----------------------------:|-------------:|-------------:|\n'
   printf '%s\n' "${framed[@]}"

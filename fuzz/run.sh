@@ -36,10 +36,14 @@ for i in $(seq 1 "$jobs"); do
 done
 wait "${pids[@]}" || true
 
+# Each instance's executions a second over its whole run, as AFL counts
+# them: what a change to the tool's speed on small inputs shows first.
 total_execs=0; paths=0
 for stats in "$work"/out/*/fuzzer_stats; do
   get() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$stats"; }
   total_execs=$((total_execs + $(get execs_done)))
+  echo "instance $(basename "$(dirname "$stats")"): $(get execs_done) executions in $(get run_time) s," \
+    "$(awk -v e="$(get execs_done)" -v t="$(get run_time)" 'BEGIN { printf "%.0f", (t > 0 ? e / t : 0) }') a second"
   # The instances share what they find: the largest queue is the total.
   queue=$(get corpus_count); [ "$queue" -gt "$paths" ] && paths=$queue
 done

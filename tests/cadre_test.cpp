@@ -481,6 +481,18 @@ INSTANTIATE_TEST_SUITE_P(
 		RleCase{"width512At4", with(kRle4, [](Shape &s) { s.width = 512; }), nullptr, true},
 		RleCase{"halves8", with(kRle8, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 8)); },
 			true},
+		// A wide row is coded as two halves at once, the second from a
+		// pixel x where an element ends just before, whatever came first.
+		// At 4 bits x starts a run, x - 1 and x - 2 start none, x - 2 is
+		// unlike x, and x - 3 like x - 1 (among what the rule asks). Then
+		// no element ends at x - 2: a
+		// run would need x - 3 unlike x - 1, a literal a run starting at
+		// x - 1, one or two pixels alone a run starting at x - 1 or x - 1
+		// skipped. So none starts at x - 1, and the one over x - 1 started
+		// before: a run goes on while each pixel is like the one two further
+		// on, and stops at x - 1, as x - 2 is unlike x; a literal stops
+		// before the run at x. Only an element cut at 255 pixels can end
+		// elsewhere, as in the next row.
 		RleCase{"halves4", with(kRle4, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 4)); },
 			true},
 		// At 4 bits, a run of 255 that ends two pixels before the second
