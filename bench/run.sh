@@ -23,6 +23,13 @@
 #     rle8-empty      16384 x 16384 (or BENCH_SIDE, where it is set), 256
 #                     colours, none black, a stream of one end of picture:
 #                     805 MB of black 24-bit rows
+#     rle4-short, rle8-3and1, rle8-long, rle4-long, rle8-eol, rle8-moves
+#                     run-length streams of given shapes, from
+#                     bench/streams.pl, which says what each is: short runs
+#                     at 4 bits, runs of 3 and 1, long runs at 8 and 4
+#                     bits, 2^25 rows of one end of line each (at BENCH_SIDE
+#                     4000 and above), and 16384 x 16384 (or BENCH_SIDE)
+#                     crossed by moves alone; each palette holds black
 #                     the first three need ImageMagick, and are skipped, as
 #                     ImageMagick is for the comparison, where it is missing
 #   BENCH_RUNS=N               timed rounds per size; default 61 up to 6 MB,
@@ -50,7 +57,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-pictures=(rle8-dithered rle8-gradient rle8-to-24 4-to-8 8-to-24 rle8-empty)
+pictures=(rle8-dithered rle8-gradient rle8-to-24 4-to-8 8-to-24 rle8-empty rle4-short rle8-3and1 rle8-long rle4-long
+  rle8-eol rle8-moves)
 [ $# -gt 0 ] || set -- 1 2 6 16 25 64 512 64:32 "${pictures[@]}"
 side=${BENCH_SIDE:-4000}
 empty=${BENCH_SIDE:-16384}
@@ -156,6 +164,10 @@ make_picture() {
                      pack("VllvvVVllVV", 40, $w, $h, 1, $bpp, $comp, $n, 2835, 2835, 0, 0), $palette;
                print "\0\1" if $comp;' "$1" "$side" "$empty" >"$out"
       [ "$1" = rle8-empty ] || head -c $(( (side * ${1%%-*} + 31) / 32 * 4 * side )) /dev/urandom >>"$out" ;;
+    *)
+      # A picture that cannot be made is the benchmark's own fault.
+      perl "$root/bench/streams.pl" "$1" "$([ "$1" = rle8-moves ] && echo "$empty" || echo "$side")" >"$out" ||
+        exit 1 ;;
   esac
 }
 
@@ -239,7 +251,9 @@ for size in "$@"; do
     (cd "$work" && rm -f cadre_out.bmp && "$bin/cadre" </dev/null >/dev/null)
     result=$(stat -c %s "$work/cadre_out.bmp")
     item_names=(cadre floor) item_commands=("$bin/cadre" "$bin/cadre_floor $result") item_bytes=("$result" "$result")
-    if [ -n "$magick" ] && [ "$size" != rle8-empty ]; then
+    # ImageMagick would take seconds a run on the pictures of hundreds of
+    # millions of pixels.
+    if [ -n "$magick" ] && [[ ! " rle8-empty rle8-eol rle8-moves " == *" $size "* ]]; then
       item_names+=(magick) item_commands+=("$magick_frames") item_bytes+=("")
     fi
     if [ -n "${BENCH_BEFORE:-}" ]; then
