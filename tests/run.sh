@@ -164,8 +164,16 @@ skip() {
   summary+=("$(printf '%-8s skipped: needs %s' "$1" "$2")")
 }
 
-built() {
-  step "build-$1" cmake --build "build-$1" -j "$jobs"
+# Configures folder build-$1 with the options that follow, and builds it.
+build() {
+  local name=$1
+  shift
+  step "build-$name" configure_and_build "build-$name" "$@"
+}
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$jobs"
 }
 
 # The tool itself builds and runs on a machine without GoogleTest; in a
@@ -199,8 +207,7 @@ fi
 step nogtest without_gtest
 
 # With the tests, even in a folder that was configured without them.
-step configure-native cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON &&
-  step build-native cmake --build build -j "$jobs"
+step build-native configure_and_build build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 native=$?
 if [ "$native" -eq 0 ]; then
   suite native build
@@ -208,14 +215,16 @@ else
   summary+=("native   build failed")
 fi
 
-step configure-asan cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCADRE_SANITIZE=ON -DBUILD_TESTING=ON && built asan && suite asan build-asan ||
+if build asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADRE_SANITIZE=ON -DBUILD_TESTING=ON; then
+  suite asan build-asan
+else
   summary+=("asan     build failed")
+fi
 
 # A cross build of cadre alone, for the suite of the native build to run.
 cross_build() {
-  step "configure-$1" cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/$2.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=OFF && built "$1" || { summary+=("$(printf '%-8s build failed' "$1")"); return 1; }
+  build "$1" -DCMAKE_TOOLCHAIN_FILE="cmake/$2.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF ||
+    { summary+=("$(printf '%-8s build failed' "$1")"); return 1; }
 }
 
 # Big-endian s390x and 64-bit Arm, under qemu-user.
@@ -258,8 +267,8 @@ windows() {
 
 if ! command -v x86_64-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
   skip windows "g++-mingw-w64-x86-64, wine and wine64"
-elif step configure-win cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release && built win && step windows-resources tests/windows_resources.sh build-win/cadre.exe; then
+elif build win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release &&
+  step windows-resources tests/windows_resources.sh build-win/cadre.exe; then
   [ "$native" -eq 0 ] && windows
 else
   summary+=("windows  build failed")
