@@ -193,8 +193,11 @@ run_rounds() {
       [ "$s" = again ] || rm -f cadre_out.bmp
       [ -z "${BENCH_SYNC:-}" ] || sync
       read -r -a before <<<"$(vmstat)"
-      # shellcheck disable=SC2086
-      line=$("$bin/measure" ${pin[@]+"${pin[@]}"} ${item_commands[$i]})
+      # The pin goes after measure's own -o, before the command it times.
+      # shellcheck disable=SC2206
+      local words=(${item_commands[$i]}) output=()
+      [ "${words[0]}" != -o ] || { output=("${words[@]:0:2}"); words=("${words[@]:2}"); }
+      line=$("$bin/measure" ${output[@]+"${output[@]}"} ${pin[@]+"${pin[@]}"} "${words[@]}")
       read -r -a after <<<"$(vmstat)"
       if [ "$round" != 0 ] && [ "${item_names[$i]}" = cadre ]; then
         for k in 0 1 2; do thp[k]=$(( thp[k] + after[k] - before[k] )); done
