@@ -120,9 +120,13 @@ static const int debutdeserie = 15;
 static const int findeserie = 14;
 static unsigned char *marques = nullptr;
 // What reading a run-length stream finds: the loaded byte just after its end
-// of picture, and the bytes of the new stream written to `nouveaux`.
+// of picture, and the bytes of the new stream written to `nouveaux`; and
+// where in them a row passed over from end to end, but for the frame, was
+// coded, and how long it is (0 until one is): every such row codes alike.
 static std::int64_t finduflux = 0;
 static std::int64_t tailleduflux = 0;
+static std::int64_t rangeesautee = 0;
+static std::int64_t longueursautee = 0;
 // Made once a run from the plan: the output bytes of each source byte of
 // 1, 2 or 4 bits a pixel one depth up, and the colour of each index,
 // three bytes an index, the frame's black at index 256. One byte more, so
@@ -221,6 +225,8 @@ static void poser_serie(std::int64_t x, unsigned n, unsigned octet);
 static void poser_litteral(std::int64_t x, const unsigned char *octets, unsigned n);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
 static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2);
+static void sauter_rangees(std::int64_t y, std::int64_t n);
+static void copier_rangees(std::int64_t debut, std::int64_t longueur, std::int64_t n);
 static bool sauter(std::int64_t y, std::int64_t debut, std::int64_t fin);
 static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t valeur);
 static void finir_image(std::int64_t x, std::int64_t y);
@@ -535,7 +541,7 @@ static void garder_tel_quel()
 	rendre_tampon(nouveaux, taillenouveaux);
 	nouveaux = nullptr;
 	insertion = ajout = remplacesdebut = remplacesfin = taillenouveaux = 0;
-	finduflux = tailleduflux = 0;
+	finduflux = tailleduflux = rangeesautee = longueursautee = 0;
 }
 
 static void cadrer()
@@ -944,10 +950,23 @@ static bool lire_flux()
 				poser_serie(x, n, v);
 			x = avancer(x, n);
 		} else if (v == 0) {
-			if (!passer(x, y, 0, y + 1))
+			// Ends of line that follow one from a row's start pass over
+			// whole rows, all of them at once.
+			std::int64_t rangees = 1;
+			if (x == 0) {
+				// Four at a time while eight bytes are zeros.
+				for (std::uint64_t huitoctets = 1; charges - pos >= 8; pos += 8, rangees += 4) {
+					std::memcpy(&huitoctets, fichier + pos, 8);
+					if (huitoctets != 0)
+						break;
+				}
+				for (; charges - pos >= 2 && fichier[pos] == 0 && fichier[pos + 1] == 0; pos += 2)
+					++rangees;
+			}
+			if (!passer(x, y, 0, y + rangees))
 				return false;
 			x = 0;
-			++y;
+			y += rangees;
 		} else if (v == 1) {
 			finduflux = pos;
 			finir_image(x, y);
@@ -1022,15 +1041,52 @@ static std::int64_t avancer(std::int64_t x, std::int64_t n)
 
 // The pixels from x in row y up to x2 in row y2 are passed over and stay
 // skipped; each row left behind is complete. Rows above the top are not
-// kept.
+// kept. The rows between the frame's that are passed over from end to end
+// go out together, in a new stream.
 static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2)
 {
 	for (; y < y2 && y < hauteur; ++y, x = 0) {
+		if (x == 0 && nouvelleprofondeur != 24 && !rangee_du_bord(y)) {
+			std::int64_t fin = y2 < hauteur - bord ? y2 : hauteur - bord;
+			sauter_rangees(y, fin - y);
+			y = fin - 1;
+			continue;
+		}
 		if (!sauter(y, x, largeur))
 			return false;
 		finir_rangee(y);
 	}
 	return y2 >= hauteur || sauter(y2, x, x2);
+}
+
+// Rows y to y + n - 1, between the frame's, all skipped: each codes as the
+// first such row of the picture did, which is coded once and copied, so
+// that a stream crossing millions of rows with a few bytes costs what
+// writing their bytes costs.
+static void sauter_rangees(std::int64_t y, std::int64_t n)
+{
+	if (longueursautee == 0) {
+		sauter(y, 0, largeur);
+		rangeesautee = tailleduflux;
+		finir_rangee(y);
+		longueursautee = tailleduflux - rangeesautee;
+		--n;
+	}
+	copier_rangees(rangeesautee, longueursautee, n);
+}
+
+// n copies of the new stream's bytes from `debut`, `longueur` of them, at its
+// end: the first copied, then what is copied so far, doubling.
+static void copier_rangees(std::int64_t debut, std::int64_t longueur, std::int64_t n)
+{
+	if (n <= 0)
+		return;
+	unsigned char *p = nouveaux + tailleduflux;
+	std::int64_t fait = longueur, total = longueur * n;
+	std::memcpy(p, nouveaux + debut, static_cast<std::size_t>(longueur));
+	for (; fait < total; fait += fait < total - fait ? fait : total - fait)
+		std::memcpy(p + fait, p, static_cast<std::size_t>(fait < total - fait ? fait : total - fait));
+	tailleduflux += total;
 }
 
 // Pixels debut to fin - 1 of row y are skipped: a new stream moves across
@@ -1105,7 +1161,7 @@ static void sortir_rangee(std::int64_t y)
 // Rows y to the top, all of the frame's index from end to end. A stream
 // codes them all alike but for the last one's end of the picture: the first
 // is coded, and its bytes copied for the others, so that a picture of
-// millions of empty rows costs a copy a row.
+// millions of empty rows costs what writing their bytes costs.
 static void finir_rangees_noires(std::int64_t y)
 {
 	if (nouvelleprofondeur == 24) {
@@ -1116,13 +1172,10 @@ static void finir_rangees_noires(std::int64_t y)
 	remplir(0, largeur, static_cast<std::uint16_t>(indexnoir));
 	std::int64_t debut = tailleduflux;
 	coder_rangee(y);
-	std::size_t longueur = static_cast<std::size_t>(tailleduflux - debut);
-	for (++y; y < hauteur; ++y) {
-		std::memcpy(nouveaux + tailleduflux, nouveaux + debut, longueur);
-		tailleduflux += static_cast<std::int64_t>(longueur);
+	if (y + 1 < hauteur) {
+		copier_rangees(debut, tailleduflux - debut, hauteur - 1 - y);
 		// The last row's end of line becomes the end of the picture.
-		if (y == std::int64_t{hauteur} - 1)
-			nouveaux[tailleduflux - 1] = 1;
+		nouveaux[tailleduflux - 1] = 1;
 	}
 }
 

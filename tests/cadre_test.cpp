@@ -369,6 +369,14 @@ Bytes rows(int n)
 	return b;
 }
 
+Bytes repeat(const Bytes &piece, int n)
+{
+	Bytes b;
+	for (int i = 0; i < n; ++i)
+		b += piece;
+	return b;
+}
+
 // The same pieces in each of the 9 rows, each ended by an end of line but the
 // last, which the end of the picture ends.
 Bytes each_row(const Bytes &row)
@@ -415,6 +423,22 @@ INSTANTIATE_TEST_SUITE_P(
 			[] { return rows(2) + rle_run(4, 0x12) + rle_move(3, 2) + rle_run(5, 0x34) + rle_end_of_picture(); },
 			true},
 		RleCase{"endOfLineEarlySkips", kRle8, [] { return each_row(rle_run(6, 3)); }, true},
+		// Whole rows passed over between the frame's, by ends of line one
+		// after another (more than four, in eight zero bytes at a time) and
+		// by moves: coded once and copied, then rows of pixels again, and
+		// ends of line past the top.
+		RleCase{"emptyRowsInARow", with(kRle8, [](Shape &s) { s.height = 40; }),
+			[] { return rows(2) + rle_run(5, 0x22) + repeat(rle_end_of_line(), 13) + rows(4) +
+				    repeat(rle_end_of_line(), 9) + rows(3) + repeat(rle_end_of_line(), 30) + rle_end_of_picture(); },
+			true},
+		RleCase{"emptyRowsInARow4", with(kRle4, [](Shape &s) { s.height = 40; }),
+			[] { return rows(1) + repeat(rle_end_of_line(), 36) + rows(2) + rle_end_of_picture(); }, true},
+		RleCase{"moveCrossesManyRows", with(kRle8, [](Shape &s) { s.height = 600; }),
+			[] { return rows(2) + rle_run(4, 0x12) + rle_move(3, 255) + rle_run(2, 0x34) + rle_move(0, 255) +
+				    rows(5) + rle_end_of_picture(); },
+			true},
+		RleCase{"moveCrossesManyRows4", with(kRle4, [](Shape &s) { s.height = 300; }),
+			[] { return rle_move(0, 250) + rows(3) + rle_move(7, 40) + rle_end_of_picture(); }, true},
 		RleCase{"endOfPictureEarlyLeavesUnreached", kRle8,
 			[] { return rows(2) + rle_run(4, 0x22) + rle_end_of_picture(); }, true},
 		RleCase{"endOfPictureAtOnce", kRle4, [] { return rle_end_of_picture(); }, true},
