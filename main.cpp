@@ -33,6 +33,9 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The encoder's element, inlined in each loop that runs it, as the
 // compilers would not otherwise: the loops keep their output pointers in
@@ -244,10 +247,13 @@ static std::int64_t reprise();
 template <bool huit>
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
 					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x);
-static void marquer_rangee();
+#ifdef __SSE2__
+template <bool huit> static void marquer_en_vecteurs();
+#endif
+[[maybe_unused]] static void marquer_rangee();
 static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite);
 static std::int64_t pixels_d_element(std::int64_t x);
-static void relever_marques();
+[[maybe_unused]] static void relever_marques();
 static unsigned huit_marques(const std::uint16_t *cellules, int bit);
 static std::uint64_t quatre_cellules(const std::uint16_t *cellules);
 static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie);
@@ -1217,8 +1223,15 @@ static void ligne_noire(std::int64_t y)
 // look at the cells between.
 static void coder_rangee(std::int64_t y)
 {
+#ifdef __SSE2__
+	if (nouvelleprofondeur == 8)
+		marquer_en_vecteurs<true>();
+	else
+		marquer_en_vecteurs<false>();
+#else
 	marquer_rangee();
 	relever_marques();
+#endif
 	unsigned char *p = nouveaux + tailleduflux;
 	// Each depth its own copy of the loop, with its tests made once.
 	p = nouvelleprofondeur == 8 ? coder_elements<true>(p) : coder_elements<false>(p);
@@ -1334,6 +1347,44 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	p = sortir_element(p, cellules + x, n, litteral, huit);
 	return n;
 }
+
+#ifdef __SSE2__
+// What `marquer_rangee` and then `relever_marques` make, in one pass by the
+// processor's vector instructions, eight cells at a time: the same tests on
+// the cells as they were, the marks put into them, and each mark bit of the
+// marked cells gathered into its byte. It goes on as far as the marks' bytes
+// do, to the two cells past the row's end and a little beyond, which lie in
+// its margin and are marked both ways whatever is put into them.
+template <bool huit> static void marquer_en_vecteurs()
+{
+	static_assert(debutdeserie == 15 && findeserie == 14, "the marks' bits, which the shifts below take");
+	std::uint16_t *c = rangee;
+	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	const std::int64_t octets = octets_de_marques() - 8;
+	const __m128i sautes = _mm_set1_epi16(static_cast<short>(saute));
+	const __m128i arret = _mm_set1_epi16(static_cast<short>(1 << debutdeserie));
+	const __m128i bout = _mm_set1_epi16(static_cast<short>(1 << findeserie)), zero = _mm_setzero_si128();
+	for (std::int64_t j = 0; j < octets; ++j) {
+		std::uint16_t *huitcellules = c + 8 * j;
+		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules));
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 1));
+		__m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 2));
+		__m128i saute_a = _mm_cmpeq_epi16(a, sautes), debut, egal;
+		if constexpr (huit) {
+			egal = _mm_cmpeq_epi16(a, b);
+			debut = _mm_or_si128(saute_a, _mm_and_si128(egal, _mm_cmpeq_epi16(b, d)));
+		} else {
+			egal = _mm_cmpeq_epi16(a, d);
+			debut = _mm_or_si128(saute_a, _mm_andnot_si128(_mm_cmpeq_epi16(b, sautes), egal));
+		}
+		__m128i marquee = _mm_or_si128(a, _mm_or_si128(_mm_and_si128(debut, arret), _mm_andnot_si128(egal, bout)));
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(huitcellules), marquee);
+		debuts[j] = static_cast<unsigned char>(_mm_movemask_epi8(_mm_packs_epi16(_mm_srai_epi16(marquee, 15), zero)));
+		fins[j] = static_cast<unsigned char>(
+			_mm_movemask_epi8(_mm_packs_epi16(_mm_srai_epi16(_mm_slli_epi16(marquee, 1), 15), zero)));
+	}
+}
+#endif
 
 // Marks each cell of the row where a literal must stop: a skipped pixel, or
 // one that starts a run of at least three (three alike at 8 bits; at 4, the
