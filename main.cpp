@@ -1018,8 +1018,14 @@ static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
 	std::uint16_t bas = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet & 15);
 	std::int64_t longueur = (x + n < largeur ? x + n : largeur) - x, k = 0;
 	std::uint16_t *cellules = rangee + x;
-	// Eight cells at a time past the run's end too, as the reading of
-	// short runs does, while the row has room; one at a time at its end.
+	// Sixteen cells at a time past the run's end too, as the reading of
+	// short runs writes eight, while the row has room; then eight, and one
+	// at a time at its end.
+	std::uint16_t seize[16];
+	poser_serie_courte(seize, octet);
+	poser_serie_courte(seize + 8, octet);
+	for (; k < longueur && x + k + 16 <= largeur; k += 16)
+		std::memcpy(cellules + k, seize, sizeof seize);
 	for (; k < longueur && x + k + 8 <= largeur; k += 8)
 		poser_serie_courte(cellules + k, octet);
 	for (; k < longueur; ++k)
