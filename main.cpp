@@ -916,8 +916,9 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite)
 // rows of 24 bits. False when the stream is malformed, or passes over a
 // pixel that the frame does not cover, which 24 bits would have to colour;
 // nothing of the result is kept then. Positions only ever move on, so each
-// byte of the stream is read once, but for the four that the loop taking
-// two short runs at once reads again where it stops.
+// byte of the stream is read once, but for those that a loop reading ahead
+// reads again where it stops: four where two short runs are read at once,
+// eight where ends of line are.
 static bool lire_flux()
 {
 	const unsigned char *fichier = filecontent;
@@ -1094,10 +1095,12 @@ static void copier_rangees(std::int64_t debut, std::int64_t longueur, std::int64
 	if (n <= 0)
 		return;
 	unsigned char *p = nouveaux + tailleduflux;
-	std::int64_t fait = longueur, total = longueur * n;
+	const std::int64_t total = longueur * n;
 	std::memcpy(p, nouveaux + debut, static_cast<std::size_t>(longueur));
-	for (; fait < total; fait += fait < total - fait ? fait : total - fait)
-		std::memcpy(p + fait, p, static_cast<std::size_t>(fait < total - fait ? fait : total - fait));
+	for (std::int64_t fait = longueur, encore; fait < total; fait += encore) {
+		encore = fait < total - fait ? fait : total - fait;
+		std::memcpy(p + fait, p, static_cast<std::size_t>(encore));
+	}
 	tailleduflux += total;
 }
 
