@@ -74,7 +74,7 @@ suite() {
   echo "suite $name: started"
   if [ ! -x "$dir/tests/cadre_tests" ]; then
     echo "suite $name: FAILED: the tests were not built in $dir, though asked for: is GoogleTest installed (on Debian: libgtest-dev)?"
-    summary+=("$(printf '%-8s not built' "$name")")
+    summarize "$name" "not built"
     failures=$((failures + 1))
     return
   fi
@@ -105,6 +105,11 @@ suite() {
   total_skipped=$((total_skipped + skipped))
 }
 total_passed=0 total_failed=0 total_skipped=0
+
+# A line of the summary: the build's name in a column of its own, then $2.
+summarize() {
+  summary+=("$(printf '%-8s %s' "$1" "$2")")
+}
 
 # The first failed tests of a ctest log as ctest printed them: the test's
 # own output, from its start to its verdict; then the others, every name
@@ -161,7 +166,7 @@ say_corpus() {
 # A build that its tools allow, or a line that says what it needs.
 skip() {
   echo "$1 build skipped: needs $2"
-  summary+=("$(printf '%-8s skipped: needs %s' "$1" "$2")")
+  summarize "$1" "skipped: needs $2"
 }
 
 # Configures folder build-$1 with the options that follow, and builds it.
@@ -212,19 +217,19 @@ native=$?
 if [ "$native" -eq 0 ]; then
   suite native build
 else
-  summary+=("native   build failed")
+  summarize native "build failed"
 fi
 
 if build asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADRE_SANITIZE=ON -DBUILD_TESTING=ON; then
   suite asan build-asan
 else
-  summary+=("asan     build failed")
+  summarize asan "build failed"
 fi
 
 # A cross build of cadre alone, for the suite of the native build to run.
 cross_build() {
   build "$1" -DCMAKE_TOOLCHAIN_FILE="cmake/$2.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF ||
-    { summary+=("$(printf '%-8s build failed' "$1")"); return 1; }
+    { summarize "$1" "build failed"; return 1; }
 }
 
 # Big-endian s390x and 64-bit Arm, under qemu-user.
@@ -271,7 +276,7 @@ elif build win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=R
   step windows-resources tests/windows_resources.sh build-win/cadre.exe; then
   [ "$native" -eq 0 ] && windows
 else
-  summary+=("windows  build failed")
+  summarize windows "build failed"
 fi
 
 echo
