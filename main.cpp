@@ -114,13 +114,9 @@ static std::uint16_t *rangee = nullptr;
 static const std::uint16_t saute = 256;
 static const std::uint16_t horsrangee = 0xFFFF;
 static const std::int64_t marge = 16;
-// What the encoder marks in a cell, above its value: where a literal must
-// stop (a run of three or more, or a skipped pixel, starts), and where a
-// run ends; and the same marks as bits, a cell a bit and 8 cells a byte, to
-// find the next one: the starts from `marques`, the ends after them.
-static const std::uint16_t sansmarque = 0x01FF;
-static const int debutdeserie = 15;
-static const int findeserie = 14;
+// What the encoder marks of the row, a cell a bit and 8 cells a byte, to
+// find the next one: from `marques`, where a literal must stop (a run of
+// three or more, or a skipped pixel, starts); after them, where a run ends.
 static unsigned char *marques = nullptr;
 // What reading a run-length stream finds: the loaded byte just after its end
 // of picture, and the bytes of the new stream written to `nouveaux`; and
@@ -242,28 +238,29 @@ static void colorer_rangee(std::int64_t y);
 template <typename Index> static void colorer(unsigned char *ligne, const Index *indices);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
-template <bool huit> static unsigned char *coder_elements(unsigned char *p);
+template <bool huit> static void relever_marques();
+static unsigned char *coder_segments(unsigned char *p);
+static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellules, std::int64_t debut,
+				    std::int64_t fin);
+static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite);
+static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur);
+static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n);
+static unsigned char *coder_elements(unsigned char *p);
 static std::int64_t reprise();
-template <bool huit>
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
-					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x);
-#ifdef __SSE2__
-template <bool huit> static void marquer_en_vecteurs();
-#endif
-[[maybe_unused]] static void marquer_rangee();
+					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x,
+					   std::int64_t w);
 static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite);
 static std::int64_t pixels_d_element(std::int64_t x);
-[[maybe_unused]] static void relever_marques();
-static unsigned huit_marques(const std::uint16_t *cellules, int bit);
-static std::uint64_t quatre_cellules(const std::uint16_t *cellules);
 static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie);
 static std::int64_t prochaine_marque(const unsigned char *octets, std::int64_t p, std::int64_t limite);
 static std::uint64_t marques_depuis(const unsigned char *octets, std::int64_t p);
 static std::uint64_t mot_de_marques(const unsigned char *octets);
 EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n,
-					      std::int64_t litteral, bool huit);
+					      std::int64_t litteral);
 template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sinon);
-EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
+EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit,
+				   std::int64_t gardes);
 static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n);
 static unsigned char *sortir_fin_de_ligne(unsigned char *p);
 static unsigned char *sortir_fin_d_image(unsigned char *p);
@@ -1227,35 +1224,164 @@ static void ligne_noire(std::int64_t y)
 // across skipped pixels and literals elsewhere; a run of 1 or 2 pixels where
 // a literal would be shorter than 3, whose counts are escapes. An end of
 // line after every row but the last, which the end of the picture follows.
-// The cells are marked first, all at once, with where runs start and end,
-// so that each run and each literal is found from the next mark, without a
-// look at the cells between.
+// The row is marked first, all at once, with where literals must stop and
+// where runs end, so that each run and each literal is found from the next
+// mark, without a look at the cells between.
 static void coder_rangee(std::int64_t y)
 {
-#ifdef __SSE2__
-	if (nouvelleprofondeur == 8)
-		marquer_en_vecteurs<true>();
-	else
-		marquer_en_vecteurs<false>();
-#else
-	marquer_rangee();
-	relever_marques();
-#endif
 	unsigned char *p = nouveaux + tailleduflux;
-	// Each depth its own copy of the loop, with its tests made once.
-	p = nouvelleprofondeur == 8 ? coder_elements<true>(p) : coder_elements<false>(p);
+	if (nouvelleprofondeur == 8) {
+		relever_marques<true>();
+		p = coder_segments(p);
+	} else {
+		relever_marques<false>();
+		p = coder_elements(p);
+	}
 	p = y < std::int64_t{hauteur} - 1 ? sortir_fin_de_ligne(p) : sortir_fin_d_image(p);
 	tailleduflux = p - nouveaux;
 }
 
-// The row's runs, literals and moves from p, in pixels of 8 bits or of 4.
-// Each element waits on the one before it, so a row is coded as two
-// halves at once, each its own chain: from the row's start, and from the
-// second half's, where the coding from the start stops too (see
-// `reprise`). The second half goes out past the most that the first can
-// take, then joins it; where the first half ran past that point instead,
-// the rest of the row is coded from where it stopped.
-template <bool huit> static unsigned char *coder_elements(unsigned char *p)
+// The row's marks, a bit a cell, 8 cells a byte, cell k of a byte in its bit
+// k, as far as the two cells past its end and a little beyond, in the row's
+// margin: where a literal must stop, at a skipped pixel or one that starts a
+// run of at least three (three alike at 8 bits; at 4, the third like the
+// first, the second no skipped one); and where a run ends, where the next
+// pixel differs (at 4 bits, the one after it). The cells past the row's end
+// match none, and are marked both ways. On x86-64 eight cells at a time by
+// the processor's vector instructions; elsewhere by a plain loop, which the
+// compiler is left to vectorize.
+template <bool huit> static void relever_marques()
+{
+	const std::uint16_t *c = rangee;
+	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	// The 8 bytes past those stay 0.
+	const std::int64_t octets = octets_de_marques() - 8;
+#ifdef __SSE2__
+	const __m128i sautes = _mm_set1_epi16(static_cast<short>(saute)), zero = _mm_setzero_si128();
+	for (std::int64_t j = 0; j < octets; ++j) {
+		const std::uint16_t *huitcellules = c + 8 * j;
+		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules));
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 1));
+		__m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 2));
+		__m128i debut, egal;
+		if constexpr (huit) {
+			egal = _mm_cmpeq_epi16(a, b);
+			debut = _mm_and_si128(egal, _mm_cmpeq_epi16(b, d));
+		} else {
+			egal = _mm_cmpeq_epi16(a, d);
+			debut = _mm_andnot_si128(_mm_cmpeq_epi16(b, sautes), egal);
+		}
+		debut = _mm_or_si128(debut, _mm_cmpeq_epi16(a, sautes));
+		debuts[j] = static_cast<unsigned char>(_mm_movemask_epi8(_mm_packs_epi16(debut, zero)));
+		fins[j] = static_cast<unsigned char>(~_mm_movemask_epi8(_mm_packs_epi16(egal, zero)));
+	}
+#else
+	for (std::int64_t j = 0; j < octets; ++j) {
+		unsigned debut = 0, fin = 0;
+		for (int k = 0; k < 8; ++k) {
+			std::uint16_t a = c[8 * j + k], b = c[8 * j + k + 1], d = c[8 * j + k + 2];
+			bool egal = huit ? a == b : a == d;
+			bool arret = (a == saute) || (huit ? egal && b == d : egal && b != saute);
+			debut |= unsigned{arret} << k;
+			fin |= unsigned{!egal} << k;
+		}
+		debuts[j] = static_cast<unsigned char>(debut);
+		fins[j] = static_cast<unsigned char>(fin);
+	}
+#endif
+}
+
+// The row in pixels of 8 bits, from one stop of literals to the next, as
+// the element from each pixel would code it: a stretch of three like pixels
+// or more, or of skipped ones, goes out as runs or moves of 255 at most; the
+// pixels before it, stretches of one or two, as literals where they are
+// three or more, else as runs of one or two. What a stretch leaves past its
+// runs of 255, one or two pixels, goes with the pixels after it. The stops
+// are the marked cells that start a stretch, and the cells past the row's
+// end; so a row costs its stretches of three or more, found from the marks
+// alone, and the bytes of its literals.
+static unsigned char *coder_segments(unsigned char *p)
+{
+	const std::uint16_t *cellules = rangee;
+	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	const std::int64_t w = largeur;
+	// Where the pixels not yet coded start, and whether the cell before the
+	// word's first ends a stretch.
+	std::int64_t suite = 0;
+	std::uint64_t retenue = 1;
+	for (std::int64_t base = 0;; base += 64) {
+		std::uint64_t lesfins = mot_de_marques(fins + base / 8);
+		std::uint64_t arrets = mot_de_marques(debuts + base / 8) & (lesfins << 1 | retenue);
+		retenue = lesfins >> 63;
+		for (; arrets != 0; arrets &= arrets - 1) {
+			std::int64_t debut = base + std::countr_zero(arrets);
+			p = sortir_groupe(p, cellules, suite, debut);
+			if (debut >= w)
+				return p;
+			suite = debut + prochaine_marque(fins, debut, w - debut) + 1;
+			p = sortir_etendue(p, cellules[debut], suite - debut, suite);
+		}
+	}
+}
+
+// The pixels from debut to fin, stretches of one or two: literals of 255 at
+// most while three pixels or more are left, then runs.
+static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellules, std::int64_t debut,
+				    std::int64_t fin)
+{
+	for (std::int64_t x = debut, n; x < fin; x += n) {
+		std::int64_t reste = fin - x;
+		if (reste >= 3) {
+			n = reste < 255 ? reste : 255;
+			p = sortir_litteral(p, cellules + x, n);
+		} else {
+			n = reste == 2 && cellules[x] == cellules[x + 1] ? 2 : 1;
+			p = sortir_serie(p, n, cellules[x]);
+		}
+	}
+	return p;
+}
+
+// A stretch of n cells of one value, at least three, or skipped, that ends
+// at `suite`: runs or moves of 255 at most; where fewer than three pixels
+// are left of it, `suite` steps back to them, which go with the next ones.
+static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite)
+{
+	const std::int64_t reste = valeur == saute ? 0 : 2;
+	for (std::int64_t k; n > reste; n -= k) {
+		k = n < 255 ? n : 255;
+		p = valeur == saute ? sortir_deplacement(p, k) : sortir_serie(p, k, valeur);
+	}
+	suite -= n;
+	return p;
+}
+
+static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur)
+{
+	p[0] = static_cast<unsigned char>(n);
+	p[1] = static_cast<unsigned char>(valeur);
+	return p + 2;
+}
+
+// A literal of n pixels of 8 bits, 3 to 255, padded to an even number of
+// bytes.
+static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n)
+{
+	p[0] = 0;
+	p[1] = static_cast<unsigned char>(n);
+	copier_pixels(p + 2, cellules, n, true, n);
+	p[2 + n] = 0;
+	return p + 2 + n + (n & 1);
+}
+
+// The row's runs, literals and moves from p, in pixels of 4 bits. Each
+// element waits on the one before it, so a row is coded as two halves at
+// once, each its own chain: from the row's start, and from the second
+// half's, where the coding from the start stops too (see `reprise`). The
+// second half goes out past the most that the first can take, then joins
+// it; where the first half ran past that point instead, the rest of the row
+// is coded from where it stopped.
+static unsigned char *coder_elements(unsigned char *p)
 {
 	// Kept apart from the globals, which each byte written could alias.
 	const std::uint16_t *cellules = rangee;
@@ -1266,32 +1392,31 @@ template <bool huit> static unsigned char *coder_elements(unsigned char *p)
 		unsigned char *debutdelasuite = p + 4 * milieu + 2 * debordementdelement, *q = debutdelasuite;
 		std::int64_t x2 = milieu;
 		while (x < milieu && x2 < w) {
-			x += coder_element<huit>(p, cellules, debuts, fins, x);
-			x2 += coder_element<huit>(q, cellules, debuts, fins, x2);
+			x += coder_element(p, cellules, debuts, fins, x, w);
+			x2 += coder_element(q, cellules, debuts, fins, x2, w);
 		}
 		while (x < milieu)
-			x += coder_element<huit>(p, cellules, debuts, fins, x);
+			x += coder_element(p, cellules, debuts, fins, x, w);
 		if (x == milieu) {
 			while (x2 < w)
-				x2 += coder_element<huit>(q, cellules, debuts, fins, x2);
+				x2 += coder_element(q, cellules, debuts, fins, x2, w);
 			std::memmove(p, debutdelasuite, static_cast<std::size_t>(q - debutdelasuite));
 			return p + (q - debutdelasuite);
 		}
 	}
 	while (x < w)
-		x += coder_element<huit>(p, cellules, debuts, fins, x);
+		x += coder_element(p, cellules, debuts, fins, x, w);
 	return p;
 }
 
 // Where a row's second half starts: the first cell from its middle on
-// before which an element ends, whatever came first. At 8 bits, the start
-// of a run of three or more (or a skipped pixel) after a change of pixel.
-// At 4, the start of a run after two pixels that start none, each unlike
-// the pixel two further on, the second like the one two before it: no
-// element can then end two cells before, and so one ends just before,
-// unless an element was cut at 255 pixels (the argument stands beside the
-// tests' rows `halves4` and `halfStartPassedAt4`). 0 where there is none,
-// or the row is too short to gain.
+// before which an element ends, whatever came first: the start of a run
+// after two pixels that start none, each unlike the pixel two further on,
+// the second like the one two before it. No element can then end two cells
+// before, and so one ends just before, unless an element was cut at 255
+// pixels (the argument stands beside the tests' rows `halves4` and
+// `halfStartPassedAt4`). 0 where there is none, or the row is too short to
+// gain.
 static std::int64_t reprise()
 {
 	std::int64_t w = largeur;
@@ -1302,10 +1427,9 @@ static std::int64_t reprise()
 	// above them are 0, or 1 in a word turned over: only those 57 count.
 	const std::uint64_t lues = (std::uint64_t{1} << 57) - 1;
 	for (std::int64_t x = w / 2; x < w - 64; x += 48) {
-		std::uint64_t mot = marques_depuis(debuts, x) & marques_depuis(fins, x - 1);
-		if (nouvelleprofondeur == 4)
-			mot &= marques_depuis(fins, x - 2) & ~marques_depuis(fins, x - 3) & ~marques_depuis(debuts, x - 1) &
-			       ~marques_depuis(debuts, x - 2) & lues;
+		std::uint64_t mot = marques_depuis(debuts, x) & marques_depuis(fins, x - 1) & marques_depuis(fins, x - 2) &
+				    ~marques_depuis(fins, x - 3) & ~marques_depuis(debuts, x - 1) &
+				    ~marques_depuis(debuts, x - 2) & lues;
 		if (mot != 0)
 			return x + std::countr_zero(mot);
 	}
@@ -1314,120 +1438,47 @@ static std::int64_t reprise()
 
 // The element that starts at x, written from p: a move, a run or a
 // literal. Its length.
-template <bool huit>
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
-					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x)
+					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x,
+					   std::int64_t w)
 {
-	unsigned cellule = cellules[x];
-	std::int64_t n;
-	if ((cellule & sansmarque) == saute) {
-		n = pixels_sautes(cellules + x, pixels_d_element(x));
+	const std::int64_t limite = w - x < 255 ? w - x : 255;
+	if (cellules[x] == saute) {
+		std::int64_t n = pixels_sautes(cellules + x, limite);
 		p = sortir_deplacement(p, n);
 		return n;
 	}
-	// A run of three or more goes to where it ends. Else the one or two
-	// pixels that a run could draw here (two alike at 8 bits; at 4, a
-	// second that is a pixel), and a literal from them as far as the next
-	// run or skipped pixel. The marks of both kinds from x are read at once,
-	// while the cell says which one to follow.
+	// A run of three or more goes to where it ends, two cells past its
+	// last end mark. Else the one or two pixels that a run could draw here
+	// (a second that is a pixel), and a literal from them as far as the
+	// next run or skipped pixel. The marks of both kinds from x are read at
+	// once, while the first says which one to follow.
 	std::uint64_t lesdebuts = marques_depuis(debuts, x), lesfins = marques_depuis(fins, x);
-	std::int64_t serie = cellule >> debutdeserie & 1, siserie = -serie;
-	std::int64_t deux = huit ? ~lesfins & 1 : (cellules[x + 1] & sansmarque) < saute;
-	// Where the mark to follow is looked for from, and which kind: a run's
-	// end from x, or the next stop of a literal past its first one or two.
-	std::int64_t depuis = choisir<std::int64_t>(siserie, 0, 1 + deux);
-	std::uint64_t mot = choisir<std::uint64_t>(static_cast<std::uint64_t>(siserie), lesfins, lesdebuts >> depuis);
-	// Within the 55 marks that a word holds from there, the element is short
-	// of 255 pixels, and ends within the row, where the cells past its end
-	// are marked.
-	std::int64_t m = depuis + (mot != 0 ? std::countr_zero(mot) : marque_lointaine(x, depuis, serie));
-	std::int64_t fin = m + (huit ? 1 : 2), limite = pixels_d_element(x);
-	if (fin > limite)
-		fin = limite;
-	// A literal or one or two pixels, chosen by masks: which one follows a
-	// pixel that starts no run is a branch that the processor would guess
-	// wrong about as often as right, and with the halves' two chains the
-	// masks cost less. Whether a run starts stays a test, which keeps the
-	// chain short where the picture is regular.
+	const std::int64_t serie = static_cast<std::int64_t>(lesdebuts & 1), siserie = -serie;
+	const std::int64_t deux = cellules[x + 1] < saute;
+	std::uint64_t mot = choisir<std::uint64_t>(static_cast<std::uint64_t>(siserie), lesfins,
+						   lesdebuts & ~std::uint64_t{1} << deux);
+	// Within the 57 marks that a word holds from x, the element is short of
+	// 255 pixels, and ends within the row, where the cells past its end are
+	// marked.
+	std::int64_t m = mot != 0 ? std::countr_zero(mot) : marque_lointaine(x, 1 + deux, serie);
+	// A literal of m pixels where they are three or more, else a run of one
+	// pixel, or of two where the second is one: then m is two. Chosen by
+	// masks: which one follows is a branch that the processor would guess
+	// wrong about as often as right.
+	std::int64_t fin = m + 2 < limite ? m + 2 : limite;
 	std::int64_t litteral = (serie ^ 1) & (m >= 3);
-	n = choisir<std::int64_t>(-litteral, m, depuis);
-	if (serie != 0)
-		n = fin;
-	p = sortir_element(p, cellules + x, n, litteral, huit);
+	std::int64_t n = choisir<std::int64_t>(-((serie ^ 1) & (m >= 3 - deux)), m, 1);
+	n = choisir<std::int64_t>(siserie, fin, n);
+	p = sortir_element(p, cellules + x, n, litteral);
 	return n;
-}
-
-#ifdef __SSE2__
-// What `marquer_rangee` and then `relever_marques` make, in one pass by the
-// processor's vector instructions, eight cells at a time: the same tests on
-// the cells as they were, the marks put into them, and each mark bit of the
-// marked cells gathered into its byte. It goes on as far as the marks' bytes
-// do, to the two cells past the row's end and a little beyond, which lie in
-// its margin and are marked both ways whatever is put into them.
-template <bool huit> static void marquer_en_vecteurs()
-{
-	static_assert(debutdeserie == 15 && findeserie == 14, "the marks' bits, which the shifts below take");
-	std::uint16_t *c = rangee;
-	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	const std::int64_t octets = octets_de_marques() - 8;
-	const __m128i sautes = _mm_set1_epi16(static_cast<short>(saute));
-	const __m128i arret = _mm_set1_epi16(static_cast<short>(1 << debutdeserie));
-	const __m128i bout = _mm_set1_epi16(static_cast<short>(1 << findeserie)), zero = _mm_setzero_si128();
-	for (std::int64_t j = 0; j < octets; ++j) {
-		std::uint16_t *huitcellules = c + 8 * j;
-		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules));
-		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 1));
-		__m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 2));
-		__m128i saute_a = _mm_cmpeq_epi16(a, sautes), debut, egal;
-		if constexpr (huit) {
-			egal = _mm_cmpeq_epi16(a, b);
-			debut = _mm_or_si128(saute_a, _mm_and_si128(egal, _mm_cmpeq_epi16(b, d)));
-		} else {
-			egal = _mm_cmpeq_epi16(a, d);
-			debut = _mm_or_si128(saute_a, _mm_andnot_si128(_mm_cmpeq_epi16(b, sautes), egal));
-		}
-		__m128i marquee = _mm_or_si128(a, _mm_or_si128(_mm_and_si128(debut, arret), _mm_andnot_si128(egal, bout)));
-		_mm_storeu_si128(reinterpret_cast<__m128i *>(huitcellules), marquee);
-		debuts[j] = static_cast<unsigned char>(_mm_movemask_epi8(_mm_packs_epi16(_mm_srai_epi16(marquee, 15), zero)));
-		fins[j] = static_cast<unsigned char>(
-			_mm_movemask_epi8(_mm_packs_epi16(_mm_srai_epi16(_mm_slli_epi16(marquee, 1), 15), zero)));
-	}
-}
-#endif
-
-// Marks each cell of the row where a literal must stop: a skipped pixel, or
-// one that starts a run of at least three (three alike at 8 bits; at 4, the
-// third like the first, the second no skipped one); and where a run ends:
-// the next pixel differs (at 4 bits, the one after it). A loop without a
-// branch, over cells it reads before it marks them, that the compiler
-// vectorizes. The cells past the row's end match none, and are marked
-// both ways.
-static void marquer_rangee()
-{
-	std::uint16_t *c = rangee;
-	std::int64_t n = largeur;
-	if (nouvelleprofondeur == 8) {
-		for (std::int64_t i = 0; i < n; ++i) {
-			std::uint16_t a = c[i], b = c[i + 1], d = c[i + 2];
-			std::uint16_t arret = (a == saute) | ((a == b) & (b == d)) ? 1 << debutdeserie : 0;
-			std::uint16_t bout = a != b ? 1 << findeserie : 0;
-			c[i] = static_cast<std::uint16_t>(a | arret | bout);
-		}
-	} else {
-		for (std::int64_t i = 0; i < n; ++i) {
-			std::uint16_t a = c[i], b = c[i + 1], d = c[i + 2];
-			std::uint16_t arret = (a == saute) | ((a == d) & (b != saute)) ? 1 << debutdeserie : 0;
-			std::uint16_t bout = a != d ? 1 << findeserie : 0;
-			c[i] = static_cast<std::uint16_t>(a | arret | bout);
-		}
-	}
 }
 
 // The cells from x, at most `limite`, that are skipped.
 static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite)
 {
 	std::int64_t n = 1;
-	while (n < limite && (cellules[n] & sansmarque) == saute)
+	while (n < limite && cellules[n] == saute)
 		++n;
 	return n;
 }
@@ -1439,48 +1490,15 @@ static std::int64_t pixels_d_element(std::int64_t x)
 	return largeur - x < 255 ? largeur - x : 255;
 }
 
-// The marks of the row as bits, from the cells' own, 8 cells a byte, cell
-// k of a byte in its bit k, as far as the two cells past the row's end.
-static void relever_marques()
-{
-	const std::uint16_t *cellules = rangee;
-	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	// The bytes past those stay 0.
-	const std::int64_t octets = octets_de_marques() - 8;
-	for (std::int64_t j = 0; j < octets; ++j) {
-		debuts[j] = static_cast<unsigned char>(huit_marques(cellules + 8 * j, debutdeserie));
-		fins[j] = static_cast<unsigned char>(huit_marques(cellules + 8 * j, findeserie));
-	}
-}
-
-// Bit `bit` of 8 cells, as eight bits in memory order. The bits are set
-// apart in the lanes of one word, and one multiplication gathers them side
-// by side: each product lands in a place of its own, so that no carry
-// reaches them.
-static unsigned huit_marques(const std::uint16_t *cellules, int bit)
-{
-	const std::uint64_t un = 0x0001000100010001u;
-	std::uint64_t bits = (quatre_cellules(cellules) >> bit & un) | (quatre_cellules(cellules + 4) >> bit & un) << 4;
-	if constexpr (std::endian::native == std::endian::little)
-		return static_cast<unsigned>(bits * 0x0000200040008001u >> 45 & 0xFF);
-	else
-		return static_cast<unsigned>(bits * 0x0008000400020001u >> 48 & 0xFF);
-}
-
-// Four cells as they lie in memory.
-static std::uint64_t quatre_cellules(const std::uint16_t *cellules)
-{
-	std::uint64_t mot;
-	std::memcpy(&mot, cellules, 8);
-	return mot;
-}
-
-// How many cells from x + depuis come before the next mark of the kind that
-// the element follows, when the word read from x holds none: the element
-// is then long, and 255 pixels or the row's end bound it.
+// How many cells from x come before the next mark of the kind that the
+// element follows, looked for from x + depuis, when the word read from x
+// holds none: the element is then long, and 255 pixels or the row's end
+// bound it.
 static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie)
 {
-	return prochaine_marque(marques + serie * octets_de_marques(), x + depuis, pixels_d_element(x) - depuis);
+	depuis *= serie ^ 1;
+	return depuis +
+	       prochaine_marque(marques + serie * octets_de_marques(), x + depuis, pixels_d_element(x) - depuis);
 }
 
 // How many cells from p come before the next mark of the row's `octets`,
@@ -1519,28 +1537,27 @@ static std::uint64_t mot_de_marques(const unsigned char *octets)
 	return mot;
 }
 
-// n pixels from x as one run, or as a literal padded to an even number of
-// bytes, without a branch on which: both are written, and what the other
-// leaves past the element's end is written again by what follows it, or
-// lies past the stream's end, in the room that its bound leaves. The first
-// 16 pixels of a literal go out at once, whatever its length. `litteral` is
-// 1 or 0, and its mask `si` selects.
+// n pixels of 4 bits from x as one run, or as a literal padded to an even
+// number of bytes, without a branch on which: both are written, and what
+// the other leaves past the element's end is written again by what follows
+// it, or lies past the stream's end, in the room that its bound leaves. The
+// first 16 pixels of a literal go out at once, whatever its length.
+// `litteral` is 1 or 0, and its mask `si` selects.
 EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n,
-					      std::int64_t litteral, bool huit)
+					      std::int64_t litteral)
 {
 	const std::int64_t si = -litteral;
-	unsigned gauche = cellules[0] & sansmarque, droite = cellules[1] & (n >= 2 ? sansmarque : 0);
-	std::int64_t pixels = huit ? gauche : deux_pixels(gauche, droite);
+	std::int64_t pixels = deux_pixels(cellules[0], n >= 2 ? cellules[1] : 0);
 	// A run: its length and its pixels; a literal: the escape 0 and its length.
 	p[0] = static_cast<unsigned char>(choisir<std::int64_t>(si, 0, n));
 	p[1] = static_cast<unsigned char>(choisir<std::int64_t>(si, n, pixels));
-	copier_pixels(p + 2, cellules, 16, huit);
-	if (choisir<std::int64_t>(si, n, 0) > 16)
-		copier_pixels(p + 2 + (huit ? 16 : 8), cellules + 16, n - 16, huit);
-	std::int64_t octets = choisir<std::int64_t>(si, huit ? n : (n + 1) / 2, 0);
-	// A literal of an odd number of pixels at 4 bits ends with half a byte.
-	if (!huit)
-		p[1 + octets] &= static_cast<unsigned char>(0xFF ^ choisir<std::int64_t>(si & -(n % 2), 0x0F, 0));
+	// A literal of an odd number of pixels ends with half a byte, which the
+	// copy clears: it keeps no pixel past the literal's end.
+	const std::int64_t gardes = n & si;
+	copier_pixels(p + 2, cellules, 16, false, gardes);
+	if (gardes > 16)
+		copier_pixels(p + 10, cellules + 16, gardes - 16, false, gardes - 16);
+	std::int64_t octets = (gardes + 1) / 2;
 	p[2 + octets] = 0;
 	return p + 2 + octets + (octets & 1);
 }
@@ -1554,8 +1571,10 @@ template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sino
 }
 
 // The pixels of n cells, n rounded up to a whole piece of 16: a byte each
-// at 8 bits, two to a byte at 4.
-EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
+// at 8 bits, two to a byte at 4, where only the first `gardes` are kept and
+// the others are 0.
+EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit,
+				   std::int64_t gardes)
 {
 	unsigned char octets[16];
 	for (std::int64_t k = 0; k < n; k += 16) {
@@ -1564,11 +1583,27 @@ EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellul
 			for (int j = 0; j < 16; ++j)
 				octets[j] = static_cast<unsigned char>(seize[j]);
 			std::memcpy(p + k, octets, 16);
-		} else {
-			for (std::int64_t j = 0; j < 8; ++j)
-				octets[j] = static_cast<unsigned char>(deux_pixels(seize[2 * j] & 15u, seize[2 * j + 1] & 15u));
-			std::memcpy(p + k / 2, octets, 8);
+			continue;
 		}
+#ifdef __SSE2__
+		// The cells kept, and each pair of them as one sum: the left one
+		// 16 times, and the right one.
+		const __m128i rangs = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), huitrangs = _mm_set1_epi16(8);
+		const __m128i poids = _mm_set1_epi32(0x00010010);
+		__m128i limite = _mm_set1_epi16(static_cast<short>(gardes - k < 16 ? gardes - k : 16));
+		__m128i gauche = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(seize)),
+					       _mm_cmpgt_epi16(limite, rangs));
+		__m128i droite = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(seize + 8)),
+					       _mm_cmpgt_epi16(limite, _mm_add_epi16(rangs, huitrangs)));
+		__m128i paires = _mm_packs_epi32(_mm_madd_epi16(gauche, poids), _mm_madd_epi16(droite, poids));
+		_mm_storel_epi64(reinterpret_cast<__m128i *>(p + k / 2), _mm_packus_epi16(paires, paires));
+#else
+		for (std::int64_t j = 0; j < 8; ++j) {
+			unsigned g = k + 2 * j < gardes ? seize[2 * j] : 0, d = k + 2 * j + 1 < gardes ? seize[2 * j + 1] : 0;
+			octets[j] = static_cast<unsigned char>(deux_pixels(g, d));
+		}
+		std::memcpy(p + k / 2, octets, 8);
+#endif
 	}
 }
 
