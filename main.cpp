@@ -219,6 +219,7 @@ static const unsigned char *couleur(unsigned index);
 static void couleur_d_entree(unsigned char *entree, std::int64_t index);
 static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
+static std::int64_t runs_surs(std::int64_t octets, std::int64_t place);
 static void poser_serie_courte(std::uint16_t *cellules, unsigned octet);
 static void poser_serie(std::int64_t x, unsigned n, unsigned octet);
 static void poser_litteral(std::int64_t x, const unsigned char *octets, unsigned n);
@@ -244,7 +245,7 @@ static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellu
 				    std::int64_t fin);
 static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite);
 static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur);
-static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n);
+static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
 static unsigned char *coder_elements(unsigned char *p);
 static std::int64_t reprise();
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
@@ -256,8 +257,6 @@ static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::i
 static std::int64_t prochaine_marque(const unsigned char *octets, std::int64_t p, std::int64_t limite);
 static std::uint64_t marques_depuis(const unsigned char *octets, std::int64_t p);
 static std::uint64_t mot_de_marques(const unsigned char *octets);
-EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n,
-					      std::int64_t litteral);
 template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sinon);
 EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit,
 				   std::int64_t gardes);
@@ -919,30 +918,30 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite)
 static bool lire_flux()
 {
 	const unsigned char *fichier = filecontent;
+	std::uint16_t *const cellules = rangee;
 	const std::int64_t charges = taillechargee, w = largeur, h = hauteur;
 	std::int64_t pos = offset, x = 0, y = 0;
 	for (;;) {
-		// Most of a stream is short runs: each takes eight cells whatever
-		// its length. Cells written past a run's end, but never past the
-		// row's, are written again by what follows it, as every pixel
-		// from x to the row's end is.
-		if (y < h) {
+		// Most of a stream is short runs: each takes sixteen cells
+		// whatever its length. Cells written past a run's end, but never
+		// past the row's, are written again by what follows it, as every
+		// pixel from x to the row's end is. As many runs at a time as
+		// the bytes left and the row surely hold, so that only their
+		// lengths are tested.
+		for (std::int64_t sures; y < h && (sures = runs_surs(charges - pos, w - x)) >= 2;) {
 			// Two at a time, read before the cells are written, which
 			// the compiler would take to overwrite them.
-			while (charges - pos >= 4 && x + 16 <= w) {
+			std::int64_t k = 0;
+			for (; k + 2 <= sures; k += 2, pos += 4) {
 				unsigned n1 = fichier[pos], v1 = fichier[pos + 1], n2 = fichier[pos + 2], v2 = fichier[pos + 3];
-				if (((n1 - 1) | (n2 - 1)) >= 8)
+				if (((n1 - 1) | (n2 - 1)) >= 16)
 					break;
-				poser_serie_courte(rangee + x, v1);
-				poser_serie_courte(rangee + x + n1, v2);
+				poser_serie_courte(cellules + x, v1);
+				poser_serie_courte(cellules + x + n1, v2);
 				x += n1 + n2;
-				pos += 4;
 			}
-			while (charges - pos >= 2 && fichier[pos] - 1u < 8u && x + 8 <= w) {
-				poser_serie_courte(rangee + x, fichier[pos + 1]);
-				x += fichier[pos];
-				pos += 2;
-			}
+			if (k + 2 <= sures)
+				break;
 		}
 		if (charges - pos < 2)
 			return false;
@@ -997,16 +996,30 @@ static bool lire_flux()
 	}
 }
 
-// Eight cells of a run: one index at 8 bits, at 4 the byte's high and low
+// How many runs of 16 pixels at most can be read from `octets` bytes of
+// the stream and drawn from a pixel `place` cells before the row's end,
+// sixteen cells each.
+static std::int64_t runs_surs(std::int64_t octets, std::int64_t place)
+{
+	return octets / 2 < place / 16 ? octets / 2 : place / 16;
+}
+
+// Sixteen cells of a run: one index at 8 bits, at 4 the byte's high and low
 // halves in turn.
 static void poser_serie_courte(std::uint16_t *cellules, unsigned octet)
 {
 	std::uint16_t haut = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet >> 4);
 	std::uint16_t bas = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet & 15);
-	for (int k = 0; k < 8; k += 2) {
+#ifdef __SSE2__
+	__m128i deux = _mm_set1_epi32(static_cast<int>(haut | unsigned{bas} << 16));
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(cellules), deux);
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(cellules + 8), deux);
+#else
+	for (int k = 0; k < 16; k += 2) {
 		cellules[k] = haut;
 		cellules[k + 1] = bas;
 	}
+#endif
 }
 
 // A run of n pixels from x, as far as the row goes.
@@ -1017,14 +1030,9 @@ static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
 	std::int64_t longueur = (x + n < largeur ? x + n : largeur) - x, k = 0;
 	std::uint16_t *cellules = rangee + x;
 	// Sixteen cells at a time past the run's end too, as the reading of
-	// short runs writes eight, while the row has room; then eight, and one
-	// at a time at its end.
-	std::uint16_t seize[16];
-	poser_serie_courte(seize, octet);
-	poser_serie_courte(seize + 8, octet);
+	// short runs writes them, while the row has room; then one at a time
+	// at its end.
 	for (; k < longueur && x + k + 16 <= largeur; k += 16)
-		std::memcpy(cellules + k, seize, sizeof seize);
-	for (; k < longueur && x + k + 8 <= largeur; k += 8)
 		poser_serie_courte(cellules + k, octet);
 	for (; k < longueur; ++k)
 		cellules[k] = k % 2 == 0 ? haut : bas;
@@ -1333,7 +1341,7 @@ static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellu
 		std::int64_t reste = fin - x;
 		if (reste >= 3) {
 			n = reste < 255 ? reste : 255;
-			p = sortir_litteral(p, cellules + x, n);
+			p = sortir_litteral(p, cellules + x, n, true);
 		} else {
 			n = reste == 2 && cellules[x] == cellules[x + 1] ? 2 : 1;
 			p = sortir_serie(p, n, cellules[x]);
@@ -1363,15 +1371,17 @@ static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned va
 	return p + 2;
 }
 
-// A literal of n pixels of 8 bits, 3 to 255, padded to an even number of
-// bytes.
-static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n)
+// A literal of n pixels, 3 to 255, of 8 bits or of 4, padded to an even
+// number of bytes; at 4 bits, an odd number of pixels ends with half a
+// byte.
+static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
 {
+	std::int64_t octets = huit ? n : (n + 1) / 2;
 	p[0] = 0;
 	p[1] = static_cast<unsigned char>(n);
-	copier_pixels(p + 2, cellules, n, true, n);
-	p[2 + n] = 0;
-	return p + 2 + n + (n & 1);
+	copier_pixels(p + 2, cellules, n, huit, n);
+	p[2 + octets] = 0;
+	return p + 2 + octets + (octets & 1);
 }
 
 // The row's runs, literals and moves from p, in pixels of 4 bits. Each
@@ -1462,15 +1472,17 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	// 255 pixels, and ends within the row, where the cells past its end are
 	// marked.
 	std::int64_t m = mot != 0 ? std::countr_zero(mot) : marque_lointaine(x, 1 + deux, serie);
-	// A literal of m pixels where they are three or more, else a run of one
-	// pixel, or of two where the second is one: then m is two. Chosen by
-	// masks: which one follows is a branch that the processor would guess
-	// wrong about as often as right.
-	std::int64_t fin = m + 2 < limite ? m + 2 : limite;
-	std::int64_t litteral = (serie ^ 1) & (m >= 3);
-	std::int64_t n = choisir<std::int64_t>(-((serie ^ 1) & (m >= 3 - deux)), m, 1);
-	n = choisir<std::int64_t>(siserie, fin, n);
-	p = sortir_element(p, cellules + x, n, litteral);
+	// A literal of m pixels where they are three or more: a branch, which
+	// the processor guesses right about where literals are rare, and which
+	// spares the runs the literal's work.
+	if ((serie ^ 1) & (m >= 3)) {
+		p = sortir_litteral(p, cellules + x, m, false);
+		return m;
+	}
+	// Else a run: to where it ends, or of one pixel, or of two where the
+	// second is one.
+	std::int64_t n = serie != 0 ? (m + 2 < limite ? m + 2 : limite) : 1 + deux;
+	p = sortir_serie(p, n, deux_pixels(cellules[x], cellules[x + 1] & (0u - unsigned{n >= 2})));
 	return n;
 }
 
@@ -1535,31 +1547,6 @@ static std::uint64_t mot_de_marques(const unsigned char *octets)
 		mot = retourne;
 	}
 	return mot;
-}
-
-// n pixels of 4 bits from x as one run, or as a literal padded to an even
-// number of bytes, without a branch on which: both are written, and what
-// the other leaves past the element's end is written again by what follows
-// it, or lies past the stream's end, in the room that its bound leaves. The
-// first 16 pixels of a literal go out at once, whatever its length.
-// `litteral` is 1 or 0, and its mask `si` selects.
-EN_LIGNE static unsigned char *sortir_element(unsigned char *p, const std::uint16_t *cellules, std::int64_t n,
-					      std::int64_t litteral)
-{
-	const std::int64_t si = -litteral;
-	std::int64_t pixels = deux_pixels(cellules[0], n >= 2 ? cellules[1] : 0);
-	// A run: its length and its pixels; a literal: the escape 0 and its length.
-	p[0] = static_cast<unsigned char>(choisir<std::int64_t>(si, 0, n));
-	p[1] = static_cast<unsigned char>(choisir<std::int64_t>(si, n, pixels));
-	// A literal of an odd number of pixels ends with half a byte, which the
-	// copy clears: it keeps no pixel past the literal's end.
-	const std::int64_t gardes = n & si;
-	copier_pixels(p + 2, cellules, 16, false, gardes);
-	if (gardes > 16)
-		copier_pixels(p + 10, cellules + 16, gardes - 16, false, gardes - 16);
-	std::int64_t octets = (gardes + 1) / 2;
-	p[2 + octets] = 0;
-	return p + 2 + octets + (octets & 1);
 }
 
 // `si` where `masque` has every bit set, `sinon` where it has none: a choice
