@@ -408,6 +408,21 @@ Bytes dithered_row(int width, int bpp)
 	return b;
 }
 
+// n pixels as literals of 255 at most, cycling through colours 1, 2 and 3
+// from `first`: no three alike, nor at 4 bits one like the one two further
+// on, so that the encoder writes literals again.
+Bytes literals(int n, int bpp, int first = 0)
+{
+	Bytes b;
+	for (int x = 0; x < n;) {
+		std::vector<std::uint8_t> pixels;
+		for (; x < n && pixels.size() < 255; ++x)
+			pixels.push_back(static_cast<std::uint8_t>(1 + (first + x) % 3));
+		b += rle_literal(pixels, bpp);
+	}
+	return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
 	Streams, RunLength,
 	::testing::Values(
@@ -525,7 +540,33 @@ INSTANTIATE_TEST_SUITE_P(
 		// then runs of 255 from 3 and 258.
 		RleCase{"halfStartPassedAt4", with(kRle4, [](Shape &s) { s.width = 600; }),
 			[] { return each_row(rle_run(255, 0x21) + rle_run(255, 0x12) + rle_run(4, 0x21) + rle_run(86, 0x34)); },
-			true}),
+			true},
+		// Stretches of one colour longer than 255, as runs of 255 and what
+		// is left: 2 and 1 pixels, which go with the single pixels after
+		// them into a literal, and 3, a run of its own.
+		RleCase{"longStretchesLeaveOneOrTwo", with(kRle8, [](Shape &s) { s.width = 600; }),
+			[] { return each_row(rle_run(255, 1) + rle_run(2, 1) + rle_run(1, 2) + rle_run(1, 3) +
+					     rle_run(255, 4) + rle_run(1, 4) + rle_run(1, 6) + rle_run(1, 7) +
+					     rle_run(255, 8) + rle_run(3, 8) + rle_run(30, 9)); },
+			true},
+		// Pixels with no run among them for longer than a literal takes:
+		// literals of 255 and what is left, odd at 4 bits, where the last
+		// byte holds one pixel; and literals of 17 and 33 pixels, one past a
+		// piece of 16, between runs.
+		RleCase{"longLiterals8", with(kRle8, [](Shape &s) { s.width = 601; }),
+			[] { return each_row(literals(601, 8)); }, true},
+		RleCase{"longLiterals4", with(kRle4, [](Shape &s) { s.width = 601; }),
+			[] { return each_row(literals(601, 4)); }, true},
+		RleCase{"literalsPastAPiece4", with(kRle4, [](Shape &s) { s.width = 80; }),
+			[] { return each_row(rle_run(6, 0x44) + literals(17, 4) + rle_run(6, 0x66) + literals(33, 4, 1) +
+					     rle_run(18, 0x77)); },
+			true},
+		// Ends of line early in wide rows: more than 255 pixels skipped,
+		// moves of 255 and what is left.
+		RleCase{"wideRowsEndEarly", with(kRle8, [](Shape &s) { s.width = 700; }),
+			[] { return each_row(rle_run(20, 7)); }, true},
+		RleCase{"wideRowsEndEarly4", with(kRle4, [](Shape &s) { s.width = 700; }),
+			[] { return each_row(rle_run(20, 0x67) + rle_move(200, 0) + rle_run(9, 0x11)); }, true}),
 	[](const auto &info) { return std::string(info.param.name); });
 
 // A picture that its stream covers with long runs keeps a stream about as
