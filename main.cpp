@@ -1326,8 +1326,15 @@ static unsigned char *coder_segments(unsigned char *p)
 			p = sortir_groupe(p, cellules, suite, debut);
 			if (debut >= w)
 				return p;
-			suite = debut + prochaine_marque(fins, debut, w - debut) + 1;
-			p = sortir_etendue(p, cellules[debut], suite - debut, suite);
+			// The stretch's end is most often in the word at hand.
+			std::uint64_t plusloin = lesfins >> (debut - base);
+			suite = debut + 1 +
+				(plusloin != 0 ? std::countr_zero(plusloin) : prochaine_marque(fins, debut, w - debut));
+			unsigned valeur = cellules[debut];
+			if (valeur != saute && suite - debut <= 255)
+				p = sortir_serie(p, suite - debut, valeur);
+			else
+				p = sortir_etendue(p, valeur, suite - debut, suite);
 		}
 	}
 }
