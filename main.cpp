@@ -1582,13 +1582,14 @@ EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellul
 #ifdef __SSE2__
 		// The cells kept, and each pair of them as one sum: the left one
 		// 16 times, and the right one.
-		const __m128i rangs = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), huitrangs = _mm_set1_epi16(8);
+		const __m128i rangs = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+		const __m128i rangssuivants = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
 		const __m128i poids = _mm_set1_epi32(0x00010010);
 		__m128i limite = _mm_set1_epi16(static_cast<short>(gardes - k < 16 ? gardes - k : 16));
 		__m128i gauche = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(seize)),
 					       _mm_cmpgt_epi16(limite, rangs));
 		__m128i droite = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(seize + 8)),
-					       _mm_cmpgt_epi16(limite, _mm_add_epi16(rangs, huitrangs)));
+					       _mm_cmpgt_epi16(limite, rangssuivants));
 		__m128i paires = _mm_packs_epi32(_mm_madd_epi16(gauche, poids), _mm_madd_epi16(droite, poids));
 		_mm_storel_epi64(reinterpret_cast<__m128i *>(p + k / 2), _mm_packus_epi16(paires, paires));
 #else
