@@ -1459,9 +1459,8 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x,
 					   std::int64_t w)
 {
-	const std::int64_t limite = w - x < 255 ? w - x : 255;
 	if (cellules[x] == saute) {
-		std::int64_t n = pixels_sautes(cellules + x, limite);
+		std::int64_t n = pixels_sautes(cellules + x, w - x < 255 ? w - x : 255);
 		p = sortir_deplacement(p, n);
 		return n;
 	}
@@ -1473,8 +1472,10 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	std::uint64_t lesdebuts = marques_depuis(debuts, x), lesfins = marques_depuis(fins, x);
 	const std::int64_t serie = static_cast<std::int64_t>(lesdebuts & 1), siserie = -serie;
 	const std::int64_t deux = cellules[x + 1] < saute;
-	std::uint64_t mot = choisir<std::uint64_t>(static_cast<std::uint64_t>(siserie), lesfins,
-						   lesdebuts & ~std::uint64_t{1} << deux);
+	// A literal's stops from x + 1, or from x + 2 where the second is a
+	// pixel: all but the first one or two marks.
+	const std::uint64_t apres = ~std::uint64_t{1} - 2 * static_cast<std::uint64_t>(deux);
+	std::uint64_t mot = choisir<std::uint64_t>(static_cast<std::uint64_t>(siserie), lesfins, lesdebuts & apres);
 	// Within the 57 marks that a word holds from x, the element is short of
 	// 255 pixels, and ends within the row, where the cells past its end are
 	// marked.
@@ -1487,9 +1488,12 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 		return m;
 	}
 	// Else a run: to where it ends, or of one pixel, or of two where the
-	// second is one.
-	std::int64_t n = serie != 0 ? (m + 2 < limite ? m + 2 : limite) : 1 + deux;
-	p = sortir_serie(p, n, deux_pixels(cellules[x], cellules[x + 1] & (0u - unsigned{n >= 2})));
+	// second is one. A run of three or more ends by the row's end, whose
+	// last two cells are marked as ends, so that only 255 bounds it. Its
+	// second pixel is kept where it has one.
+	std::int64_t n = serie != 0 ? (m + 2 < 255 ? m + 2 : 255) : 1 + deux;
+	unsigned second = cellules[x + 1] & (0u - static_cast<unsigned>(serie | deux));
+	p = sortir_serie(p, n, deux_pixels(cellules[x], second));
 	return n;
 }
 
