@@ -219,7 +219,7 @@ static const unsigned char *couleur(unsigned index);
 static void couleur_d_entree(unsigned char *entree, std::int64_t index);
 static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
-static std::int64_t runs_surs(std::int64_t octets, std::int64_t place);
+static std::int64_t series_sures(std::int64_t octets, std::int64_t place);
 static void poser_serie_courte(std::uint16_t *cellules, unsigned octet);
 static void poser_serie(std::int64_t x, unsigned n, unsigned octet);
 static void poser_litteral(std::int64_t x, const unsigned char *octets, unsigned n);
@@ -240,7 +240,7 @@ template <typename Index> static void colorer(unsigned char *ligne, const Index 
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
 template <bool huit> static void relever_marques();
-static unsigned char *coder_segments(unsigned char *p);
+static unsigned char *coder_etendues(unsigned char *p);
 static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellules, std::int64_t debut,
 				    std::int64_t fin);
 static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite);
@@ -928,7 +928,7 @@ static bool lire_flux()
 		// pixel from x to the row's end is. As many runs at a time as
 		// the bytes left and the row surely hold, so that only their
 		// lengths are tested.
-		for (std::int64_t sures; y < h && (sures = runs_surs(charges - pos, w - x)) >= 2;) {
+		for (std::int64_t sures; y < h && (sures = series_sures(charges - pos, w - x)) >= 2;) {
 			// Two at a time, read before the cells are written, which
 			// the compiler would take to overwrite them.
 			std::int64_t k = 0;
@@ -999,7 +999,7 @@ static bool lire_flux()
 // How many runs of 16 pixels at most can be read from `octets` bytes of
 // the stream and drawn from a pixel `place` cells before the row's end,
 // sixteen cells each.
-static std::int64_t runs_surs(std::int64_t octets, std::int64_t place)
+static std::int64_t series_sures(std::int64_t octets, std::int64_t place)
 {
 	return octets / 2 < place / 16 ? octets / 2 : place / 16;
 }
@@ -1240,7 +1240,7 @@ static void coder_rangee(std::int64_t y)
 	unsigned char *p = nouveaux + tailleduflux;
 	if (nouvelleprofondeur == 8) {
 		relever_marques<true>();
-		p = coder_segments(p);
+		p = coder_etendues(p);
 	} else {
 		relever_marques<false>();
 		p = coder_elements(p);
@@ -1299,16 +1299,15 @@ template <bool huit> static void relever_marques()
 #endif
 }
 
-// The row in pixels of 8 bits, from one stop of literals to the next, as
-// the element from each pixel would code it: a stretch of three like pixels
-// or more, or of skipped ones, goes out as runs or moves of 255 at most; the
-// pixels before it, stretches of one or two, as literals where they are
-// three or more, else as runs of one or two. What a stretch leaves past its
-// runs of 255, one or two pixels, goes with the pixels after it. The stops
-// are the marked cells that start a stretch, and the cells past the row's
-// end; so a row costs its stretches of three or more, found from the marks
-// alone, and the bytes of its literals.
-static unsigned char *coder_segments(unsigned char *p)
+// The row in pixels of 8 bits, from one stop of literals to the next: a
+// stretch of three like pixels or more, or of skipped ones, goes out as runs
+// or moves of 255 at most; the pixels before it, stretches of one or two, as
+// literals where they are three or more, else as runs of one or two. What a
+// stretch leaves past its runs of 255, one or two pixels, goes with the
+// pixels after it. The stops are the marked cells that start a stretch, and
+// the cells past the row's end; so a row costs its stretches of three or
+// more, found from the marks alone, and the bytes of its literals.
+static unsigned char *coder_etendues(unsigned char *p)
 {
 	const std::uint16_t *cellules = rangee;
 	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
@@ -1362,8 +1361,9 @@ static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellu
 // are left of it, `suite` steps back to them, which go with the next ones.
 static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite)
 {
-	const std::int64_t reste = valeur == saute ? 0 : 2;
-	for (std::int64_t k; n > reste; n -= k) {
+	// Skipped pixels are all moved across; of one or two pixels, no run.
+	const std::int64_t laisses = valeur == saute ? 0 : 2;
+	for (std::int64_t k; n > laisses; n -= k) {
 		k = n < 255 ? n : 255;
 		p = valeur == saute ? sortir_deplacement(p, k) : sortir_serie(p, k, valeur);
 	}
