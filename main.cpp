@@ -249,8 +249,7 @@ static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cel
 static unsigned char *coder_elements(unsigned char *p);
 static std::int64_t reprise();
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
-					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x,
-					   std::int64_t w);
+					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x);
 static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite);
 static std::int64_t pixels_d_element(std::int64_t x);
 static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie);
@@ -258,8 +257,7 @@ static std::int64_t prochaine_marque(const unsigned char *octets, std::int64_t p
 static std::uint64_t marques_depuis(const unsigned char *octets, std::int64_t p);
 static std::uint64_t mot_de_marques(const unsigned char *octets);
 template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sinon);
-EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit,
-				   std::int64_t gardes);
+EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
 static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n);
 static unsigned char *sortir_fin_de_ligne(unsigned char *p);
 static unsigned char *sortir_fin_d_image(unsigned char *p);
@@ -1386,7 +1384,7 @@ static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cel
 	std::int64_t octets = huit ? n : (n + 1) / 2;
 	p[0] = 0;
 	p[1] = static_cast<unsigned char>(n);
-	copier_pixels(p + 2, cellules, n, huit, n);
+	copier_pixels(p + 2, cellules, n, huit);
 	p[2 + octets] = 0;
 	return p + 2 + octets + (octets & 1);
 }
@@ -1409,20 +1407,20 @@ static unsigned char *coder_elements(unsigned char *p)
 		unsigned char *debutdelasuite = p + 4 * milieu + 2 * debordementdelement, *q = debutdelasuite;
 		std::int64_t x2 = milieu;
 		while (x < milieu && x2 < w) {
-			x += coder_element(p, cellules, debuts, fins, x, w);
-			x2 += coder_element(q, cellules, debuts, fins, x2, w);
+			x += coder_element(p, cellules, debuts, fins, x);
+			x2 += coder_element(q, cellules, debuts, fins, x2);
 		}
 		while (x < milieu)
-			x += coder_element(p, cellules, debuts, fins, x, w);
+			x += coder_element(p, cellules, debuts, fins, x);
 		if (x == milieu) {
 			while (x2 < w)
-				x2 += coder_element(q, cellules, debuts, fins, x2, w);
+				x2 += coder_element(q, cellules, debuts, fins, x2);
 			std::memmove(p, debutdelasuite, static_cast<std::size_t>(q - debutdelasuite));
 			return p + (q - debutdelasuite);
 		}
 	}
 	while (x < w)
-		x += coder_element(p, cellules, debuts, fins, x, w);
+		x += coder_element(p, cellules, debuts, fins, x);
 	return p;
 }
 
@@ -1456,11 +1454,10 @@ static std::int64_t reprise()
 // The element that starts at x, written from p: a move, a run or a
 // literal. Its length.
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
-					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x,
-					   std::int64_t w)
+					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x)
 {
 	if (cellules[x] == saute) {
-		std::int64_t n = pixels_sautes(cellules + x, w - x < 255 ? w - x : 255);
+		std::int64_t n = pixels_sautes(cellules + x, pixels_d_element(x));
 		p = sortir_deplacement(p, n);
 		return n;
 	}
@@ -1479,7 +1476,7 @@ EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_
 	// Within the 57 marks that a word holds from x, the element is short of
 	// 255 pixels, and ends within the row, where the cells past its end are
 	// marked.
-	std::int64_t m = mot != 0 ? std::countr_zero(mot) : marque_lointaine(x, 1 + deux, serie);
+	std::int64_t m = mot != 0 ? std::countr_zero(mot) : marque_lointaine(x, serie != 0 ? 0 : 1 + deux, serie);
 	// A literal of m pixels where they are three or more: a branch, which
 	// the processor guesses right about where literals are rare, and which
 	// spares the runs the literal's work.
@@ -1519,7 +1516,6 @@ static std::int64_t pixels_d_element(std::int64_t x)
 // bound it.
 static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie)
 {
-	depuis *= serie ^ 1;
 	return depuis +
 	       prochaine_marque(marques + serie * octets_de_marques(), x + depuis, pixels_d_element(x) - depuis);
 }
@@ -1569,10 +1565,9 @@ template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sino
 }
 
 // The pixels of n cells, n rounded up to a whole piece of 16: a byte each
-// at 8 bits, two to a byte at 4, where only the first `gardes` are kept and
-// the others are 0.
-EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit,
-				   std::int64_t gardes)
+// at 8 bits; two to a byte at 4, where the cells past the n are taken as 0,
+// so that an odd n ends with half a byte.
+EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
 {
 	unsigned char octets[16];
 	for (std::int64_t k = 0; k < n; k += 16) {
@@ -1589,7 +1584,7 @@ EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellul
 		const __m128i rangs = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
 		const __m128i rangssuivants = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
 		const __m128i poids = _mm_set1_epi32(0x00010010);
-		__m128i limite = _mm_set1_epi16(static_cast<short>(gardes - k < 16 ? gardes - k : 16));
+		__m128i limite = _mm_set1_epi16(static_cast<short>(n - k < 16 ? n - k : 16));
 		__m128i gauche = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(seize)),
 					       _mm_cmpgt_epi16(limite, rangs));
 		__m128i droite = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(seize + 8)),
@@ -1598,7 +1593,7 @@ EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellul
 		_mm_storel_epi64(reinterpret_cast<__m128i *>(p + k / 2), _mm_packus_epi16(paires, paires));
 #else
 		for (std::int64_t j = 0; j < 8; ++j) {
-			unsigned g = k + 2 * j < gardes ? seize[2 * j] : 0, d = k + 2 * j + 1 < gardes ? seize[2 * j + 1] : 0;
+			unsigned g = k + 2 * j < n ? seize[2 * j] : 0, d = k + 2 * j + 1 < n ? seize[2 * j + 1] : 0;
 			octets[j] = static_cast<unsigned char>(deux_pixels(g, d));
 		}
 		std::memcpy(p + k / 2, octets, 8);
