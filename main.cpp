@@ -171,6 +171,20 @@ static_assert(debordement >= 3 * debordementdelement - 2, "the room past the str
 static const std::int64_t maxajout = std::int64_t{256 - 16} * 4;
 static_assert(maxajout >= std::int64_t{16 - 2} * 4 && maxajout >= 4, "the zeros of the black entries");
 
+// What the 4-bit coder carries from one word of a row's marks to the next
+// (see `departs_du_mot`).
+struct Retenues {
+	std::uint64_t egaux, atteints, decales;
+};
+
+// Where the 4-bit coder stands after elements coded one after another (see
+// `rattraper`): the next byte, the next cell, and the word's starts after it.
+struct Reprise {
+	unsigned char *p;
+	std::int64_t x;
+	std::uint64_t departs;
+};
+
 static void preparer_console();
 static void mettre_donnees_dans_tableau();
 static bool lire_debut_du_fichier();
@@ -239,13 +253,19 @@ static void colorer_rangee(std::int64_t y);
 template <typename Index> static void colorer(unsigned char *ligne, const Index *indices);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
-template <bool huit> static void relever_marques();
+template <bool huit> static bool relever_marques();
 static unsigned char *coder_etendues(unsigned char *p);
 static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellules, std::int64_t debut,
 				    std::int64_t fin);
 static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite);
 static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur);
-static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
+EN_LIGNE static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
+static unsigned char *coder_alternances(unsigned char *p);
+static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
+			 std::int64_t base);
+static std::int64_t plafond_de_serie(std::uint64_t egal);
+static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants, Retenues &retenues);
+static std::uint64_t egaux_du_mot(std::int64_t base);
 static unsigned char *coder_elements(unsigned char *p);
 static std::int64_t reprise();
 EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
@@ -1240,8 +1260,7 @@ static void coder_rangee(std::int64_t y)
 		relever_marques<true>();
 		p = coder_etendues(p);
 	} else {
-		relever_marques<false>();
-		p = coder_elements(p);
+		p = relever_marques<false>() ? coder_elements(p) : coder_alternances(p);
 	}
 	p = y < std::int64_t{hauteur} - 1 ? sortir_fin_de_ligne(p) : sortir_fin_d_image(p);
 	tailleduflux = p - nouveaux;
@@ -1255,8 +1274,8 @@ static void coder_rangee(std::int64_t y)
 // pixel differs (at 4 bits, the one after it). The cells past the row's end
 // match none, and are marked both ways. On x86-64 eight cells at a time by
 // the processor's vector instructions; elsewhere by a plain loop, which the
-// compiler is left to vectorize.
-template <bool huit> static void relever_marques()
+// compiler is left to vectorize. Whether the row has a skipped cell.
+template <bool huit> static bool relever_marques()
 {
 	const std::uint16_t *c = rangee;
 	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
@@ -1264,12 +1283,14 @@ template <bool huit> static void relever_marques()
 	const std::int64_t octets = octets_de_marques() - 8;
 #ifdef __SSE2__
 	const __m128i sautes = _mm_set1_epi16(static_cast<short>(saute)), zero = _mm_setzero_si128();
-	for (std::int64_t j = 0; j < octets; ++j) {
+	__m128i sautees = zero;
+	// The eight cells from 8 j: which stop a literal, and which are like
+	// the next (at 4 bits, the one after it).
+	auto huit_cellules = [&](std::int64_t j, __m128i &debut, __m128i &egal) {
 		const std::uint16_t *huitcellules = c + 8 * j;
 		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules));
 		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 1));
 		__m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 2));
-		__m128i debut, egal;
 		if constexpr (huit) {
 			egal = _mm_cmpeq_epi16(a, b);
 			debut = _mm_and_si128(egal, _mm_cmpeq_epi16(b, d));
@@ -1277,23 +1298,47 @@ template <bool huit> static void relever_marques()
 			egal = _mm_cmpeq_epi16(a, d);
 			debut = _mm_andnot_si128(_mm_cmpeq_epi16(b, sautes), egal);
 		}
-		debut = _mm_or_si128(debut, _mm_cmpeq_epi16(a, sautes));
+		__m128i sautee = _mm_cmpeq_epi16(a, sautes);
+		sautees = _mm_or_si128(sautees, sautee);
+		debut = _mm_or_si128(debut, sautee);
+	};
+	// Sixteen cells at a time, whose marks are packed and gathered at
+	// once, and the last eight alone.
+	std::int64_t j = 0;
+	for (; j + 1 < octets; j += 2) {
+		__m128i debut, egal, debut2, egal2;
+		huit_cellules(j, debut, egal);
+		huit_cellules(j + 1, debut2, egal2);
+		unsigned lesdebuts = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(debut, debut2)));
+		unsigned lesfins = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(egal, egal2)));
+		debuts[j] = static_cast<unsigned char>(lesdebuts);
+		debuts[j + 1] = static_cast<unsigned char>(lesdebuts >> 8);
+		fins[j] = static_cast<unsigned char>(lesfins);
+		fins[j + 1] = static_cast<unsigned char>(lesfins >> 8);
+	}
+	if (j < octets) {
+		__m128i debut, egal;
+		huit_cellules(j, debut, egal);
 		debuts[j] = static_cast<unsigned char>(_mm_movemask_epi8(_mm_packs_epi16(debut, zero)));
 		fins[j] = static_cast<unsigned char>(~_mm_movemask_epi8(_mm_packs_epi16(egal, zero)));
 	}
+	return _mm_movemask_epi8(sautees) != 0;
 #else
+	bool sautees = false;
 	for (std::int64_t j = 0; j < octets; ++j) {
 		unsigned debut = 0, fin = 0;
 		for (int k = 0; k < 8; ++k) {
 			std::uint16_t a = c[8 * j + k], b = c[8 * j + k + 1], d = c[8 * j + k + 2];
 			bool egal = huit ? a == b : a == d;
 			bool arret = (a == saute) || (huit ? egal && b == d : egal && b != saute);
+			sautees = sautees || a == saute;
 			debut |= unsigned{arret} << k;
 			fin |= unsigned{!egal} << k;
 		}
 		debuts[j] = static_cast<unsigned char>(debut);
 		fins[j] = static_cast<unsigned char>(fin);
 	}
+	return sautees;
 #endif
 }
 
@@ -1379,7 +1424,7 @@ static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned va
 // A literal of n pixels, 3 to 255, of 8 bits or of 4, padded to an even
 // number of bytes; at 4 bits, an odd number of pixels ends with half a
 // byte.
-static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
+EN_LIGNE static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
 {
 	std::int64_t octets = huit ? n : (n + 1) / 2;
 	p[0] = 0;
@@ -1387,6 +1432,134 @@ static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cel
 	copier_pixels(p + 2, cellules, n, huit);
 	p[2 + octets] = 0;
 	return p + 2 + octets + (octets & 1);
+}
+
+// A 4-bit row with no skipped cell, from the starts of its elements, found
+// from the marks alone (`departs_du_mot`), so that no element waits on the
+// length of the one before it. An element starts at a cell like the one
+// two further on: a run, as far as the next start; else one or two pixels
+// as a run, or three or more as a literal. An element of more than 255
+// pixels is cut at 255, and the elements then follow from where it
+// stopped, one after another, until one starts at a start again
+// (`rattraper`). The row's last element is coded apart, the only one that
+// can be a run of one pixel.
+static unsigned char *coder_alternances(unsigned char *p)
+{
+	// Kept apart from the globals, which each byte written could alias.
+	const std::uint16_t *cellules = rangee;
+	const std::int64_t w = largeur;
+	// Where the next element starts, and the most pixels from there that
+	// go out as a run.
+	std::int64_t x = 0, plafond = 2;
+	std::uint64_t egaux = egaux_du_mot(0);
+	// The row's start is as if a stretch ended three cells before it.
+	Retenues retenues{0, std::uint64_t{1} << 61, 0};
+	for (std::int64_t base = 0; base < w; base += 64) {
+		const std::uint64_t suivants = egaux_du_mot(base + 64);
+		std::uint64_t departs = departs_du_mot(egaux, suivants, retenues);
+		if (w - base < 64)
+			departs &= (std::uint64_t{1} << (w - base)) - 1;
+		if (x >= base) {
+			const Reprise r = rattraper(p, x, x, departs, base);
+			p = r.p, x = r.x, departs = r.departs;
+			plafond = plafond_de_serie(x - base < 64 ? egaux >> (x - base) & 1 : 0);
+		}
+		while (departs != 0) {
+			const std::int64_t k = std::countr_zero(departs), t = base + k, n = t - x;
+			if (n > 255) {
+				const Reprise r = rattraper(p, x, t, departs, base);
+				p = r.p, x = r.x, departs = r.departs;
+				plafond = plafond_de_serie(x - base < 64 ? egaux >> (x - base) & 1 : 0);
+				continue;
+			}
+			departs &= departs - 1;
+			// A branch, which the processor guesses right but at literals.
+			if (n > plafond)
+				p = sortir_litteral(p, cellules + x, n, false);
+			else
+				p = sortir_serie(p, n, deux_pixels(cellules[x], cellules[x + 1]));
+			x = t;
+			plafond = plafond_de_serie(egaux >> k & 1);
+		}
+		egaux = suivants;
+	}
+	if (w - x > 255)
+		return rattraper(p, x, w, 0, x).p;
+	if (x == w)
+		return p;
+	const std::int64_t n = w - x;
+	if (n > plafond)
+		return sortir_litteral(p, cellules + x, n, false);
+	return sortir_serie(p, n, deux_pixels(cellules[x], n >= 2 ? cellules[x + 1] : 0));
+}
+
+// The most pixels from a cell that go out as a run: 255 where the cell is
+// like the one two further on (`egal`), else 2.
+static std::int64_t plafond_de_serie(std::uint64_t egal)
+{
+	return 2 + static_cast<std::int64_t>((0 - egal) & 253);
+}
+
+// The elements one after another from x, written from p, as far as t at
+// least, and on to one that starts at a start of the word's from `base`,
+// or past the word, or at the row's end; where they stopped, and the starts
+// after it.
+static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
+			 std::int64_t base)
+{
+	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	while (x < t || (x < largeur && x - base < 64 && (departs >> (x - base) & 1) == 0))
+		x += coder_element(p, rangee, debuts, fins, x);
+	return Reprise{p, x, x - base < 63 ? departs & ~std::uint64_t{0} << (x - base + 1) : 0};
+}
+
+// The starts of the elements among the 64 cells of a word, from which are
+// alike two further on (`egaux`), as the next word's first is (`suivants`).
+// Those cells lie in stretches, each of which a run takes from where it
+// reaches the stretch to two cells past its end; the next element starts
+// there, and from a cell unlike the one two further on, it goes as far as
+// the first stretch from two cells on. So each stretch of two cells or more
+// is reached, wherever the elements before it started; a stretch of one
+// cell is passed over where the last stretch reached ends two or four cells
+// before it, which the stretches of one before it decide in turn, rarely
+// more than one. A stretch is reached at its first cell, or at its second
+// where the last one reached ends two or four cells before it.
+static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants, Retenues &retenues)
+{
+	const std::uint64_t avant = retenues.atteints;
+	const std::uint64_t premiers = egaux & ~(egaux << 1 | retenues.egaux >> 63);
+	const std::uint64_t derniers = egaux & ~(egaux >> 1 | suivants << 63);
+	const std::uint64_t seuls = premiers & derniers, longs = derniers & ~seuls;
+	// The cells two and four cells past each of `fins`, the last word's
+	// reached ends among them.
+	auto deux_ou_quatre_apres = [avant](std::uint64_t fins) {
+		return fins << 2 | fins << 4 | avant >> 62 | avant >> 60;
+	};
+	std::uint64_t atteints = longs | (seuls & ~deux_ou_quatre_apres(longs | seuls));
+	for (std::uint64_t doutes = seuls & ~deux_ou_quatre_apres(longs) & ~atteints; doutes != 0;
+	     doutes &= doutes - 1) {
+		std::uint64_t seul = doutes & (0 - doutes);
+		if ((deux_ou_quatre_apres(atteints) & seul) == 0)
+			atteints |= seul;
+	}
+	const std::uint64_t debutslongs = premiers & ~seuls, apres = deux_ou_quatre_apres(atteints);
+	const std::uint64_t decales = debutslongs & apres;
+	const std::uint64_t departs = (debutslongs & ~apres) | decales << 1 | retenues.decales >> 63 |
+				      (atteints & seuls) | atteints << 3 | avant >> 61;
+	retenues = Retenues{egaux, atteints, decales};
+	return departs;
+}
+
+// The cells of the row's word from `base` that are alike two further on,
+// none from two before the row's end on.
+static std::uint64_t egaux_du_mot(std::int64_t base)
+{
+	const std::int64_t w = largeur;
+	if (base >= w)
+		return 0;
+	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	std::uint64_t egaux = mot_de_marques(debuts + base / 8) & ~mot_de_marques(fins + base / 8);
+	return w - base < 64 ? egaux & ((std::uint64_t{1} << (w - base)) - 1) : egaux;
 }
 
 // The row's runs, literals and moves from p, in pixels of 4 bits. Each
