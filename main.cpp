@@ -253,7 +253,8 @@ static void colorer_rangee(std::int64_t y);
 template <typename Index> static void colorer(unsigned char *ligne, const Index *indices);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
-template <bool huit> static bool relever_marques();
+template <bool huit, bool arrets = true> static bool relever_marques();
+static void arrets_des_fins();
 static unsigned char *coder_etendues(unsigned char *p);
 static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellules, std::int64_t debut,
 				    std::int64_t fin);
@@ -264,6 +265,7 @@ static unsigned char *coder_alternances(unsigned char *p);
 static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
 			 std::int64_t base);
 static std::int64_t plafond_de_serie(std::uint64_t egal);
+static std::int64_t fin_du_calme(std::int64_t base);
 static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants, Retenues &retenues);
 static std::uint64_t egaux_du_mot(std::int64_t base);
 static unsigned char *coder_elements(unsigned char *p);
@@ -1259,8 +1261,12 @@ static void coder_rangee(std::int64_t y)
 	if (nouvelleprofondeur == 8) {
 		relever_marques<true>();
 		p = coder_etendues(p);
+	} else if (relever_marques<false, false>()) {
+		relever_marques<false>();
+		p = coder_elements(p);
 	} else {
-		p = relever_marques<false>() ? coder_elements(p) : coder_alternances(p);
+		arrets_des_fins();
+		p = coder_alternances(p);
 	}
 	p = y < std::int64_t{hauteur} - 1 ? sortir_fin_de_ligne(p) : sortir_fin_d_image(p);
 	tailleduflux = p - nouveaux;
@@ -1274,8 +1280,10 @@ static void coder_rangee(std::int64_t y)
 // pixel differs (at 4 bits, the one after it). The cells past the row's end
 // match none, and are marked both ways. On x86-64 eight cells at a time by
 // the processor's vector instructions; elsewhere by a plain loop, which the
-// compiler is left to vectorize. Whether the row has a skipped cell.
-template <bool huit> static bool relever_marques()
+// compiler is left to vectorize. Whether the row has a skipped cell. Where
+// literals stop only where `arrets` asks, as a 4-bit row with no skipped
+// cell takes them from where runs end (`arrets_des_fins`).
+template <bool huit, bool arrets> static bool relever_marques()
 {
 	const std::uint16_t *c = rangee;
 	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
@@ -1300,7 +1308,8 @@ template <bool huit> static bool relever_marques()
 		}
 		__m128i sautee = _mm_cmpeq_epi16(a, sautes);
 		sautees = _mm_or_si128(sautees, sautee);
-		debut = _mm_or_si128(debut, sautee);
+		if constexpr (arrets)
+			debut = _mm_or_si128(debut, sautee);
 	};
 	// Sixteen cells at a time, whose marks are packed and gathered at
 	// once, and the last eight alone.
@@ -1309,17 +1318,20 @@ template <bool huit> static bool relever_marques()
 		__m128i debut, egal, debut2, egal2;
 		huit_cellules(j, debut, egal);
 		huit_cellules(j + 1, debut2, egal2);
-		unsigned lesdebuts = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(debut, debut2)));
+		if constexpr (arrets) {
+			unsigned lesdebuts = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(debut, debut2)));
+			debuts[j] = static_cast<unsigned char>(lesdebuts);
+			debuts[j + 1] = static_cast<unsigned char>(lesdebuts >> 8);
+		}
 		unsigned lesfins = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(egal, egal2)));
-		debuts[j] = static_cast<unsigned char>(lesdebuts);
-		debuts[j + 1] = static_cast<unsigned char>(lesdebuts >> 8);
 		fins[j] = static_cast<unsigned char>(lesfins);
 		fins[j + 1] = static_cast<unsigned char>(lesfins >> 8);
 	}
 	if (j < octets) {
 		__m128i debut, egal;
 		huit_cellules(j, debut, egal);
-		debuts[j] = static_cast<unsigned char>(_mm_movemask_epi8(_mm_packs_epi16(debut, zero)));
+		if constexpr (arrets)
+			debuts[j] = static_cast<unsigned char>(_mm_movemask_epi8(_mm_packs_epi16(debut, zero)));
 		fins[j] = static_cast<unsigned char>(~_mm_movemask_epi8(_mm_packs_epi16(egal, zero)));
 	}
 	return _mm_movemask_epi8(sautees) != 0;
@@ -1335,11 +1347,21 @@ template <bool huit> static bool relever_marques()
 			debut |= unsigned{arret} << k;
 			fin |= unsigned{!egal} << k;
 		}
-		debuts[j] = static_cast<unsigned char>(debut);
+		if constexpr (arrets)
+			debuts[j] = static_cast<unsigned char>(debut);
 		fins[j] = static_cast<unsigned char>(fin);
 	}
 	return sautees;
 #endif
+}
+
+// In a 4-bit row with no skipped cell, a literal stops where a run starts,
+// at each cell like the one two further on: where no run ends.
+static void arrets_des_fins()
+{
+	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
+	for (std::int64_t j = 0; j < octets_de_marques() - 8; ++j)
+		debuts[j] = static_cast<unsigned char>(~fins[j]);
 }
 
 // The row in pixels of 8 bits, from one stop of literals to the next: a
@@ -1482,6 +1504,15 @@ static unsigned char *coder_alternances(unsigned char *p)
 			plafond = plafond_de_serie(egaux >> k & 1);
 		}
 		egaux = suivants;
+		// Inside a long stretch, past words of one stretch all through,
+		// which start nothing and change nothing carried.
+		if (retenues.egaux == ~std::uint64_t{0} && (retenues.atteints | retenues.decales) == 0) {
+			const std::int64_t suite = fin_du_calme(base + 64);
+			if (suite != base + 64) {
+				base = suite - 64;
+				egaux = egaux_du_mot(suite);
+			}
+		}
 	}
 	if (w - x > 255)
 		return rattraper(p, x, w, 0, x).p;
@@ -1513,6 +1544,18 @@ static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::
 	return Reprise{p, x, x - base < 63 ? departs & ~std::uint64_t{0} << (x - base + 1) : 0};
 }
 
+// The first word from `base` on that does not lie, with the first cell of
+// the next, within one stretch: every cell like the one two further on.
+static std::int64_t fin_du_calme(std::int64_t base)
+{
+	const unsigned char *fins = marques + octets_de_marques();
+	// The row's last two cells are unlike the cells past its end, which
+	// ends this before the row does.
+	while (mot_de_marques(fins + base / 8) == 0 && (marques_depuis(fins, base + 64) & 1) == 0)
+		base += 64;
+	return base;
+}
+
 // The starts of the elements among the 64 cells of a word, from which are
 // alike two further on (`egaux`), as the next word's first is (`suivants`).
 // Those cells lie in stretches, each of which a run takes from where it
@@ -1529,6 +1572,12 @@ static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants,
 	const std::uint64_t avant = retenues.atteints;
 	const std::uint64_t premiers = egaux & ~(egaux << 1 | retenues.egaux >> 63);
 	const std::uint64_t derniers = egaux & ~(egaux >> 1 | suivants << 63);
+	// Within a stretch, or between two, only what the last word carries.
+	if ((premiers | derniers) == 0) {
+		const std::uint64_t departs = retenues.decales >> 63 | avant >> 61;
+		retenues = Retenues{egaux, 0, 0};
+		return departs;
+	}
 	const std::uint64_t seuls = premiers & derniers, longs = derniers & ~seuls;
 	// The cells two and four cells past each of `fins`, the last word's
 	// reached ends among them.
@@ -1551,14 +1600,14 @@ static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants,
 }
 
 // The cells of the row's word from `base` that are alike two further on,
-// none from two before the row's end on.
+// none from two before the row's end on: those that no run ends at, in a
+// row with no skipped cell.
 static std::uint64_t egaux_du_mot(std::int64_t base)
 {
 	const std::int64_t w = largeur;
 	if (base >= w)
 		return 0;
-	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	std::uint64_t egaux = mot_de_marques(debuts + base / 8) & ~mot_de_marques(fins + base / 8);
+	std::uint64_t egaux = ~mot_de_marques(marques + octets_de_marques() + base / 8);
 	return w - base < 64 ? egaux & ((std::uint64_t{1} << (w - base)) - 1) : egaux;
 }
 

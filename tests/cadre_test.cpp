@@ -423,6 +423,29 @@ Bytes literals(int n, int bpp, int first = 0)
 	return b;
 }
 
+// n pixels of the first `colours` colours from 1, drawn by a fixed
+// generator, as literals of 255 at most. At 4 bits, with two or three
+// colours, pixels like the one two further on come alone, in pairs and in
+// stretches, in every order: an element can start in a stretch's first
+// cell or its second, and a stretch of one is passed over or not by what
+// came before it, two or four cells before, in turn.
+Bytes few_colours(int n, int colours, std::uint32_t seed)
+{
+	std::vector<int> pixels;
+	for (int x = 0; x < n; ++x) {
+		seed = seed * 1103515245u + 12345u;
+		pixels.push_back(1 + static_cast<int>(seed >> 16) % colours);
+	}
+	Bytes b;
+	for (std::size_t x = 0; x < pixels.size(); x += 255) {
+		const std::size_t end = std::min(pixels.size(), x + 255);
+		b += rle_literal(std::vector<std::uint8_t>(pixels.begin() + static_cast<std::ptrdiff_t>(x),
+							   pixels.begin() + static_cast<std::ptrdiff_t>(end)),
+				 4);
+	}
+	return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
 	Streams, RunLength,
 	::testing::Values(
@@ -566,7 +589,103 @@ INSTANTIATE_TEST_SUITE_P(
 		RleCase{"wideRowsEndEarly", with(kRle8, [](Shape &s) { s.width = 700; }),
 			[] { return each_row(rle_run(20, 7)); }, true},
 		RleCase{"wideRowsEndEarly4", with(kRle4, [](Shape &s) { s.width = 700; }),
-			[] { return each_row(rle_run(20, 0x67) + rle_move(200, 0) + rle_run(9, 0x11)); }, true}),
+			[] { return each_row(rle_run(20, 0x67) + rle_move(200, 0) + rle_run(9, 0x11)); }, true},
+		// Rows of few colours, and between them stretches longer than 255
+		// pixels, after which the elements follow one another from where a
+		// run of 255 stopped until they start where the marks say again.
+		RleCase{"fewColours4", with(kRle4, [](Shape &s) { s.width = 640; }),
+			[] { return each_row(few_colours(640, 2, 7)); }, true},
+		RleCase{"threeColours4", with(kRle4, [](Shape &s) { s.width = 601; }),
+			[] { return each_row(few_colours(601, 3, 11)); }, true},
+		RleCase{"fewColoursAndLongStretches4", with(kRle4, [](Shape &s) { s.width = 900; }),
+			[] { return each_row(few_colours(70, 2, 3) + rle_run(255, 0x12) + rle_run(45, 0x12) +
+					     few_colours(100, 2, 5) + rle_run(255, 0x33) + rle_run(2, 0x33) +
+					     few_colours(173, 3, 9)); },
+			true}),
+	[](const auto &info) { return std::string(info.param.name); });
+
+// At 4 bits the encoder's elements follow from where the pixels like the
+// one two further on lie, in stretches; pinned here byte for byte, in 9
+// rows of which the middle 3 hold `row` and the others are the frame's.
+struct ElementsCase {
+	const char *name;
+	std::vector<std::uint8_t> row;
+	Bytes (*elements)();  // of a middle row, framed
+};
+void PrintTo(const ElementsCase &c, std::ostream *os) { *os << c.name; }
+
+class FourBitElements : public CadreTest, public ::testing::WithParamInterface<ElementsCase> {};
+
+TEST_P(FourBitElements, FollowTheStretches)
+{
+	const ElementsCase &c = GetParam();
+	const int width = static_cast<int>(c.row.size());
+	Bytes pixels;
+	for (std::size_t x = 0; x < c.row.size(); x += 255)
+		pixels += rle_literal(std::vector<std::uint8_t>(c.row.begin() + static_cast<std::ptrdiff_t>(x),
+								c.row.begin() + static_cast<std::ptrdiff_t>(std::min(c.row.size(), x + 255))),
+				      4);
+	Shape shape = kRle4;
+	shape.width = width;
+	const Bytes src = make_rle(shape, each_row(pixels));
+	write_source(src);
+	expect_clean(run());
+	const auto out = result();
+	expect_result(out, frame_model(src));
+	ASSERT_TRUE(out);
+	Bytes black;
+	for (int x = 0; x < width; x += 255)
+		black += rle_run(static_cast<std::uint8_t>(std::min(255, width - x)), 0x55);
+	const Bytes framed = c.elements() + rle_end_of_line();
+	const Bytes stream = repeat(black + rle_end_of_line(), 3) + repeat(framed, 3) +
+			     repeat(black + rle_end_of_line(), 2) + black + rle_end_of_picture();
+	EXPECT_EQ(Bytes(out->begin() + get32(*out, 10), out->end()), stream);
+}
+
+// The frame's three pixels, n pixels of colours 1 and 2 in turn, the tail
+// and the frame's three.
+std::vector<std::uint8_t> alternating_then(int n, const std::vector<std::uint8_t> &tail)
+{
+	std::vector<std::uint8_t> row{5, 5, 5};
+	for (int k = 0; k < n; ++k)
+		row.push_back(static_cast<std::uint8_t>(1 + k % 2));
+	row.insert(row.end(), tail.begin(), tail.end());
+	row.insert(row.end(), {5, 5, 5});
+	return row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Pinned, FourBitElements,
+	::testing::Values(
+		// A run from the second pixel of the stretch 4-5 (5), as the
+		// stretch of one at 0 ends four pixels before it; the stretches of
+		// one at 8, 13 and 21 taken as runs of three; the one at 15 passed
+		// over, as the one at 13, taken, ends two pixels before it, and a
+		// literal from 16 instead.
+		ElementsCase{"stretchesOfOneAndTwo",
+			     {5, 5, 5, 1, 2, 2, 2, 2, 1, 1, 1, 2, 2, 1, 1, 1, 2, 1, 1, 2, 2, 5, 5, 5},
+			     [] {
+				     return rle_run(3, 0x55) + rle_run(2, 0x12) + rle_run(3, 0x22) + rle_run(3, 0x11) +
+					    rle_run(2, 0x22) + rle_run(3, 0x11) + rle_literal({2, 1, 1, 2, 2}, 4) +
+					    rle_run(3, 0x55);
+			     }},
+		// A stretch of 256 pixels in turn, a run of 255 and what is left:
+		// the elements then follow from 258, one after another, until one
+		// starts where a stretch says (261).
+		ElementsCase{"afterARunOf255",
+			     alternating_then(256, {1, 1, 1, 2, 1, 2, 2, 1, 1, 1, 2, 2}),
+			     [] {
+				     return rle_run(3, 0x55) + rle_run(255, 0x12) + rle_literal({2, 1, 1}, 4) +
+					    rle_run(4, 0x12) + rle_literal({2, 1, 1, 1, 2, 2}, 4) + rle_run(3, 0x55);
+			     }},
+		// A stretch over whole words of 64 cells that ends at a word's
+		// last cell (191): a word within a stretch is passed over only
+		// where the stretch goes on past it.
+		ElementsCase{"stretchEndsAtAWordsEnd", alternating_then(191, {1, 2, 2, 1, 1, 2}),
+			     [] {
+				     return rle_run(3, 0x55) + rle_run(191, 0x12) + rle_literal({1, 2, 2, 1, 1, 2}, 4) +
+					    rle_run(3, 0x55);
+			     }}),
 	[](const auto &info) { return std::string(info.param.name); });
 
 // A picture that its stream covers with long runs keeps a stream about as
