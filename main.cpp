@@ -1505,9 +1505,13 @@ static unsigned char *coder_alternances(unsigned char *p)
 		}
 		egaux = suivants;
 		// Inside a long stretch, past words of one stretch all through,
-		// which start nothing and change nothing carried.
+		// which start nothing and change nothing carried; but not past the
+		// word where elements that followed one another stopped, where
+		// they go on to a start.
 		if (retenues.egaux == ~std::uint64_t{0} && (retenues.atteints | retenues.decales) == 0) {
-			const std::int64_t suite = fin_du_calme(base + 64);
+			std::int64_t suite = fin_du_calme(base + 64);
+			if (x >= base + 64 && suite > (x & ~std::int64_t{63}))
+				suite = x & ~std::int64_t{63};
 			if (suite != base + 64) {
 				base = suite - 64;
 				egaux = egaux_du_mot(suite);

@@ -678,6 +678,23 @@ INSTANTIATE_TEST_SUITE_P(
 				     return rle_run(3, 0x55) + rle_run(255, 0x12) + rle_literal({2, 1, 1}, 4) +
 					    rle_run(4, 0x12) + rle_literal({2, 1, 1, 1, 2, 2}, 4) + rle_run(3, 0x55);
 			     }},
+		// A run of 255 that stops a pixel short of its stretch's end: the
+		// elements then follow from 258 one after another, through a
+		// stretch of 462 pixels whose words are passed over, until one
+		// starts at a start (721).
+		ElementsCase{"throughALongStretch",
+			     [] {
+				     std::vector<std::uint8_t> row{5, 5, 5};
+				     row.insert(row.end(), 256, 1);
+				     row.insert(row.end(), 462, 6);
+				     row.insert(row.end(), 24, 3);
+				     row.insert(row.end(), {5, 5, 5});
+				     return row;
+			     }(),
+			     [] {
+				     return rle_run(3, 0x55) + rle_run(255, 0x11) + rle_run(2, 0x16) + rle_run(255, 0x66) +
+					    rle_run(206, 0x66) + rle_run(24, 0x33) + rle_run(3, 0x55);
+			     }},
 		// A stretch over whole words of 64 cells that ends at a word's
 		// last cell (191): a word within a stretch is passed over only
 		// where the stretch goes on past it.
