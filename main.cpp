@@ -132,6 +132,9 @@ static std::int64_t longueursautee = 0;
 // that a colour can be copied as four bytes.
 static unsigned char conversion[256][4];
 static unsigned char couleurs[257 * 3 + 1];
+// And for a stream, the first 16 cells of a run of each byte: its index
+// at 8 bits, its two pixels in turn at 4.
+alignas(16) static std::uint16_t cellules_de_serie[256][16];
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
 // buffer with, for buffers from `grandfichier` bytes up.
@@ -887,6 +890,11 @@ static void preparer_tables()
 {
 	if (nouvelleprofondeur == profondeur && !en_flux())
 		return;
+	if (en_flux())
+		for (unsigned octet = 0; octet < 256; ++octet)
+			for (int k = 0; k < 16; ++k)
+				cellules_de_serie[octet][k] = static_cast<std::uint16_t>(
+					profondeur == 8 ? octet : k % 2 == 0 ? octet >> 4 : octet & 15);
 	if (nouvelleprofondeur == 24) {
 		for (std::int64_t i = 0; i < 256; ++i)
 			couleur_d_entree(couleurs + 3 * i, i);
@@ -1024,29 +1032,15 @@ static std::int64_t series_sures(std::int64_t octets, std::int64_t place)
 	return octets / 2 < place / 16 ? octets / 2 : place / 16;
 }
 
-// Sixteen cells of a run: one index at 8 bits, at 4 the byte's high and low
-// halves in turn.
+// Sixteen cells of a run of the byte `octet`, from its table.
 static void poser_serie_courte(std::uint16_t *cellules, unsigned octet)
 {
-	std::uint16_t haut = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet >> 4);
-	std::uint16_t bas = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet & 15);
-#ifdef __SSE2__
-	__m128i deux = _mm_set1_epi32(static_cast<int>(haut | unsigned{bas} << 16));
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(cellules), deux);
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(cellules + 8), deux);
-#else
-	for (int k = 0; k < 16; k += 2) {
-		cellules[k] = haut;
-		cellules[k + 1] = bas;
-	}
-#endif
+	std::memcpy(cellules, cellules_de_serie[octet], sizeof cellules_de_serie[octet]);
 }
 
 // A run of n pixels from x, as far as the row goes.
 static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
 {
-	std::uint16_t haut = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet >> 4);
-	std::uint16_t bas = static_cast<std::uint16_t>(profondeur == 8 ? octet : octet & 15);
 	std::int64_t longueur = (x + n < largeur ? x + n : largeur) - x, k = 0;
 	std::uint16_t *cellules = rangee + x;
 	// Sixteen cells at a time past the run's end too, as the reading of
@@ -1055,7 +1049,7 @@ static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
 	for (; k < longueur && x + k + 16 <= largeur; k += 16)
 		poser_serie_courte(cellules + k, octet);
 	for (; k < longueur; ++k)
-		cellules[k] = k % 2 == 0 ? haut : bas;
+		cellules[k] = cellules_de_serie[octet][k % 2];
 }
 
 // A literal of n pixels from x, which the stream has checked fit the row.
@@ -1360,7 +1354,8 @@ template <bool huit, bool arrets> static bool relever_marques()
 static void arrets_des_fins()
 {
 	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	for (std::int64_t j = 0; j < octets_de_marques() - 8; ++j)
+	const std::int64_t octets = octets_de_marques() - 8;
+	for (std::int64_t j = 0; j < octets; ++j)
 		debuts[j] = static_cast<unsigned char>(~fins[j]);
 }
 
@@ -1488,18 +1483,20 @@ static unsigned char *coder_alternances(unsigned char *p)
 		}
 		while (departs != 0) {
 			const std::int64_t k = std::countr_zero(departs), t = base + k, n = t - x;
-			if (n > 255) {
-				const Reprise r = rattraper(p, x, t, departs, base);
-				p = r.p, x = r.x, departs = r.departs;
-				plafond = plafond_de_serie(x - base < 64 ? egaux >> (x - base) & 1 : 0);
-				continue;
+			// A branch, which the processor guesses right but at literals
+			// and elements cut at 255.
+			if (n > plafond) {
+				if (n > 255) {
+					const Reprise r = rattraper(p, x, t, departs, base);
+					p = r.p, x = r.x, departs = r.departs;
+					plafond = plafond_de_serie(x - base < 64 ? egaux >> (x - base) & 1 : 0);
+					continue;
+				}
+				p = sortir_litteral(p, cellules + x, n, false);
+			} else {
+				p = sortir_serie(p, n, deux_pixels(cellules[x], cellules[x + 1]));
 			}
 			departs &= departs - 1;
-			// A branch, which the processor guesses right but at literals.
-			if (n > plafond)
-				p = sortir_litteral(p, cellules + x, n, false);
-			else
-				p = sortir_serie(p, n, deux_pixels(cellules[x], cellules[x + 1]));
 			x = t;
 			plafond = plafond_de_serie(egaux >> k & 1);
 		}
@@ -1529,10 +1526,11 @@ static unsigned char *coder_alternances(unsigned char *p)
 }
 
 // The most pixels from a cell that go out as a run: 255 where the cell is
-// like the one two further on (`egal`), else 2.
+// like the one two further on (`egal`, 0 or 1), else 2.
 static std::int64_t plafond_de_serie(std::uint64_t egal)
 {
-	return 2 + static_cast<std::int64_t>((0 - egal) & 253);
+	static const std::int64_t plafonds[2] = {2, 255};
+	return plafonds[egal];
 }
 
 // The elements one after another from x, written from p, as far as t at
