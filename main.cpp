@@ -175,7 +175,9 @@ static const std::int64_t maxajout = std::int64_t{256 - 16} * 4;
 static_assert(maxajout >= std::int64_t{16 - 2} * 4 && maxajout >= 4, "the zeros of the black entries");
 
 // What the 4-bit coder carries from one word of a row's marks to the next
-// (see `departs_du_mot`).
+// (see `departs_du_mot`), of the last word's cells: which are like the one
+// two further on, which end a stretch that the elements reach, and which
+// start one that they reach at its second cell.
 struct Retenues {
 	std::uint64_t egaux, atteints, decales;
 };
@@ -1247,8 +1249,8 @@ static void ligne_noire(std::int64_t y)
 // a literal would be shorter than 3, whose counts are escapes. An end of
 // line after every row but the last, which the end of the picture follows.
 // The row is marked first, all at once, with where literals must stop and
-// where runs end, so that each run and each literal is found from the next
-// mark, without a look at the cells between.
+// where runs end, so that each run and each literal is found from the
+// marks, without a look at the cells between.
 static void coder_rangee(std::int64_t y)
 {
 	unsigned char *p = nouveaux + tailleduflux;
@@ -1272,11 +1274,12 @@ static void coder_rangee(std::int64_t y)
 // run of at least three (three alike at 8 bits; at 4, the third like the
 // first, the second no skipped one); and where a run ends, where the next
 // pixel differs (at 4 bits, the one after it). The cells past the row's end
-// match none, and are marked both ways. On x86-64 eight cells at a time by
-// the processor's vector instructions; elsewhere by a plain loop, which the
-// compiler is left to vectorize. Whether the row has a skipped cell. Where
-// literals stop only where `arrets` asks, as a 4-bit row with no skipped
-// cell takes them from where runs end (`arrets_des_fins`).
+// match no pixel: a run ends before them, and a literal stops at them. On
+// x86-64 sixteen cells at a time by the processor's vector instructions;
+// elsewhere by a plain loop, which the compiler is left to vectorize.
+// Whether the row has a skipped cell. Where literals stop is marked only
+// where `arrets` asks: a 4-bit row with no skipped cell takes it from where
+// runs end (`arrets_des_fins`).
 template <bool huit, bool arrets> static bool relever_marques()
 {
 	const std::uint16_t *c = rangee;
@@ -1558,17 +1561,19 @@ static std::int64_t fin_du_calme(std::int64_t base)
 	return base;
 }
 
-// The starts of the elements among the 64 cells of a word, from which are
-// alike two further on (`egaux`), as the next word's first is (`suivants`).
-// Those cells lie in stretches, each of which a run takes from where it
-// reaches the stretch to two cells past its end; the next element starts
-// there, and from a cell unlike the one two further on, it goes as far as
-// the first stretch from two cells on. So each stretch of two cells or more
-// is reached, wherever the elements before it started; a stretch of one
-// cell is passed over where the last stretch reached ends two or four cells
-// before it, which the stretches of one before it decide in turn, rarely
-// more than one. A stretch is reached at its first cell, or at its second
-// where the last one reached ends two or four cells before it.
+// The starts of the elements among the 64 cells of a word, given which are
+// like the one two further on (`egaux`, and the next word's first in
+// `suivants`); `retenues` brings what the words before decided, and takes
+// on what this one decides. Such cells lie in stretches. A run that reaches
+// a stretch, at any of its cells, draws the two cells past its end too, and
+// the next element starts at the third. From a cell unlike the one two
+// further on, an element goes as far as the first stretch from two cells
+// on. So every stretch of two cells or more is reached, whatever came
+// before it; a stretch of one cell is passed over exactly where the last
+// stretch reached ends two or four cells before it, which a stretch of one
+// there decides in turn (rarely more than once). A stretch is reached at
+// its first cell, or at its second where the last one reached ends two or
+// four cells before its first.
 static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants, Retenues &retenues)
 {
 	const std::uint64_t avant = retenues.atteints;
