@@ -270,7 +270,7 @@ static unsigned char *coder_alternances(unsigned char *p);
 static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
 			 std::int64_t base);
 static std::int64_t plafond_de_serie(std::uint64_t egal);
-static std::int64_t fin_du_calme(std::int64_t base);
+static std::int64_t fin_du_calme(std::int64_t base, std::int64_t limite);
 static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants, Retenues &retenues);
 static std::uint64_t egaux_du_mot(std::int64_t base);
 static unsigned char *coder_elements(unsigned char *p);
@@ -1507,11 +1507,10 @@ static unsigned char *coder_alternances(unsigned char *p)
 		// Inside a long stretch, past words of one stretch all through,
 		// which start nothing and change nothing carried; but not past the
 		// word where elements that followed one another stopped, where
-		// they go on to a start.
+		// they go on to a start, nor looked for further, so that a long
+		// stretch is looked through once however often they stop in it.
 		if (retenues.egaux == ~std::uint64_t{0} && (retenues.atteints | retenues.decales) == 0) {
-			std::int64_t suite = fin_du_calme(base + 64);
-			if (x >= base + 64 && suite > (x & ~std::int64_t{63}))
-				suite = x & ~std::int64_t{63};
+			const std::int64_t suite = fin_du_calme(base + 64, x >= base + 64 ? x & ~std::int64_t{63} : w);
 			if (suite != base + 64) {
 				base = suite - 64;
 				egaux = egaux_du_mot(suite);
@@ -1549,14 +1548,15 @@ static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::
 	return Reprise{p, x, x - base < 63 ? departs & ~std::uint64_t{0} << (x - base + 1) : 0};
 }
 
-// The first word from `base` on that does not lie, with the first cell of
-// the next, within one stretch: every cell like the one two further on.
-static std::int64_t fin_du_calme(std::int64_t base)
+// The first word from `base` on, `limite` at most, that does not lie, with
+// the first cell of the next, within one stretch: every cell like the one
+// two further on.
+static std::int64_t fin_du_calme(std::int64_t base, std::int64_t limite)
 {
 	const unsigned char *fins = marques + octets_de_marques();
 	// The row's last two cells are unlike the cells past its end, which
 	// ends this before the row does.
-	while (mot_de_marques(fins + base / 8) == 0 && (marques_depuis(fins, base + 64) & 1) == 0)
+	while (base < limite && mot_de_marques(fins + base / 8) == 0 && (marques_depuis(fins, base + 64) & 1) == 0)
 		base += 64;
 	return base;
 }
