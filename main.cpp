@@ -183,10 +183,11 @@ struct Retenues {
 };
 
 // Where the 4-bit coder stands after elements coded one after another (see
-// `rattraper`): the next byte, the next cell, and the word's starts after it.
+// `rattraper`): the next byte, the next cell and the most pixels from it
+// that go out as a run, and the word's starts after it.
 struct Reprise {
 	unsigned char *p;
-	std::int64_t x;
+	std::int64_t x, plafond;
 	std::uint64_t departs;
 };
 
@@ -258,7 +259,7 @@ static void colorer_rangee(std::int64_t y);
 template <typename Index> static void colorer(unsigned char *ligne, const Index *indices);
 static void ligne_noire(std::int64_t y);
 static void coder_rangee(std::int64_t y);
-template <bool huit, bool arrets = true> static bool relever_marques();
+template <bool huit, bool avecarrets, bool avecfins> static bool relever_marques();
 static void arrets_des_fins();
 static unsigned char *coder_etendues(unsigned char *p);
 static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellules, std::int64_t debut,
@@ -1255,10 +1256,10 @@ static void coder_rangee(std::int64_t y)
 {
 	unsigned char *p = nouveaux + tailleduflux;
 	if (nouvelleprofondeur == 8) {
-		relever_marques<true>();
+		relever_marques<true, true, true>();
 		p = coder_etendues(p);
-	} else if (relever_marques<false, false>()) {
-		relever_marques<false>();
+	} else if (relever_marques<false, false, true>()) {
+		relever_marques<false, true, false>();
 		p = coder_elements(p);
 	} else {
 		arrets_des_fins();
@@ -1278,9 +1279,11 @@ static void coder_rangee(std::int64_t y)
 // x86-64 sixteen cells at a time by the processor's vector instructions;
 // elsewhere by a plain loop, which the compiler is left to vectorize.
 // Whether the row has a skipped cell. Where literals stop is marked only
-// where `arrets` asks: a 4-bit row with no skipped cell takes it from where
-// runs end (`arrets_des_fins`).
-template <bool huit, bool arrets> static bool relever_marques()
+// where `avecarrets` asks, and where runs end where `avecfins` does: a 4-bit
+// row is marked where runs end first, and where literals stop after it
+// only where it has a skipped cell, else from where runs end
+// (`arrets_des_fins`).
+template <bool huit, bool avecarrets, bool avecfins> static bool relever_marques()
 {
 	const std::uint16_t *c = rangee;
 	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
@@ -1305,7 +1308,7 @@ template <bool huit, bool arrets> static bool relever_marques()
 		}
 		__m128i sautee = _mm_cmpeq_epi16(a, sautes);
 		sautees = _mm_or_si128(sautees, sautee);
-		if constexpr (arrets)
+		if constexpr (avecarrets)
 			debut = _mm_or_si128(debut, sautee);
 	};
 	// Sixteen cells at a time, whose marks are packed and gathered at
@@ -1315,21 +1318,24 @@ template <bool huit, bool arrets> static bool relever_marques()
 		__m128i debut, egal, debut2, egal2;
 		huit_cellules(j, debut, egal);
 		huit_cellules(j + 1, debut2, egal2);
-		if constexpr (arrets) {
+		if constexpr (avecarrets) {
 			unsigned lesdebuts = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(debut, debut2)));
 			debuts[j] = static_cast<unsigned char>(lesdebuts);
 			debuts[j + 1] = static_cast<unsigned char>(lesdebuts >> 8);
 		}
-		unsigned lesfins = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(egal, egal2)));
-		fins[j] = static_cast<unsigned char>(lesfins);
-		fins[j + 1] = static_cast<unsigned char>(lesfins >> 8);
+		if constexpr (avecfins) {
+			unsigned lesfins = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(egal, egal2)));
+			fins[j] = static_cast<unsigned char>(lesfins);
+			fins[j + 1] = static_cast<unsigned char>(lesfins >> 8);
+		}
 	}
 	if (j < octets) {
 		__m128i debut, egal;
 		huit_cellules(j, debut, egal);
-		if constexpr (arrets)
+		if constexpr (avecarrets)
 			debuts[j] = static_cast<unsigned char>(_mm_movemask_epi8(_mm_packs_epi16(debut, zero)));
-		fins[j] = static_cast<unsigned char>(~_mm_movemask_epi8(_mm_packs_epi16(egal, zero)));
+		if constexpr (avecfins)
+			fins[j] = static_cast<unsigned char>(~_mm_movemask_epi8(_mm_packs_epi16(egal, zero)));
 	}
 	return _mm_movemask_epi8(sautees) != 0;
 #else
@@ -1344,9 +1350,10 @@ template <bool huit, bool arrets> static bool relever_marques()
 			debut |= unsigned{arret} << k;
 			fin |= unsigned{!egal} << k;
 		}
-		if constexpr (arrets)
+		if constexpr (avecarrets)
 			debuts[j] = static_cast<unsigned char>(debut);
-		fins[j] = static_cast<unsigned char>(fin);
+		if constexpr (avecfins)
+			fins[j] = static_cast<unsigned char>(fin);
 	}
 	return sautees;
 #endif
@@ -1481,8 +1488,7 @@ static unsigned char *coder_alternances(unsigned char *p)
 			departs &= (std::uint64_t{1} << (w - base)) - 1;
 		if (x >= base) {
 			const Reprise r = rattraper(p, x, x, departs, base);
-			p = r.p, x = r.x, departs = r.departs;
-			plafond = plafond_de_serie(x - base < 64 ? egaux >> (x - base) & 1 : 0);
+			p = r.p, x = r.x, plafond = r.plafond, departs = r.departs;
 		}
 		while (departs != 0) {
 			const std::int64_t k = std::countr_zero(departs), t = base + k, n = t - x;
@@ -1491,8 +1497,7 @@ static unsigned char *coder_alternances(unsigned char *p)
 			if (n > plafond) {
 				if (n > 255) {
 					const Reprise r = rattraper(p, x, t, departs, base);
-					p = r.p, x = r.x, departs = r.departs;
-					plafond = plafond_de_serie(x - base < 64 ? egaux >> (x - base) & 1 : 0);
+					p = r.p, x = r.x, plafond = r.plafond, departs = r.departs;
 					continue;
 				}
 				p = sortir_litteral(p, cellules + x, n, false);
@@ -1538,14 +1543,15 @@ static std::int64_t plafond_de_serie(std::uint64_t egal)
 // The elements one after another from x, written from p, as far as t at
 // least, and on to one that starts at a start of the word's from `base`,
 // or past the word, or at the row's end; where they stopped, and the starts
-// after it.
+// after it. A cell that no run ends at is like the one two further on.
 static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
 			 std::int64_t base)
 {
 	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
 	while (x < t || (x < largeur && x - base < 64 && (departs >> (x - base) & 1) == 0))
 		x += coder_element(p, rangee, debuts, fins, x);
-	return Reprise{p, x, x - base < 63 ? departs & ~std::uint64_t{0} << (x - base + 1) : 0};
+	return Reprise{p, x, plafond_de_serie(~marques_depuis(fins, x) & 1),
+		       x - base < 63 ? departs & ~std::uint64_t{0} << (x - base + 1) : 0};
 }
 
 // The first word from `base` on, `limite` at most, that does not lie, with
