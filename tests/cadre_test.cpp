@@ -408,42 +408,44 @@ Bytes dithered_row(int width, int bpp)
 	return b;
 }
 
-// n pixels as literals of 255 at most, cycling through colours 1, 2 and 3
-// from `first`: no three alike, nor at 4 bits one like the one two further
-// on, so that the encoder writes literals again.
-Bytes literals(int n, int bpp, int first = 0)
+// The pixels as literals of 255 at most.
+Bytes as_literals(const std::vector<std::uint8_t> &pixels, int bpp)
 {
 	Bytes b;
-	for (int x = 0; x < n;) {
-		std::vector<std::uint8_t> pixels;
-		for (; x < n && pixels.size() < 255; ++x)
-			pixels.push_back(static_cast<std::uint8_t>(1 + (first + x) % 3));
-		b += rle_literal(pixels, bpp);
+	for (std::size_t x = 0; x < pixels.size(); x += 255) {
+		const std::size_t end = std::min(pixels.size(), x + 255);
+		b += rle_literal(std::vector<std::uint8_t>(pixels.begin() + static_cast<std::ptrdiff_t>(x),
+							   pixels.begin() + static_cast<std::ptrdiff_t>(end)),
+				 bpp);
 	}
 	return b;
 }
 
+// n pixels as literals, cycling through colours 1, 2 and 3 from `first`:
+// no three alike, nor at 4 bits one like the one two further on, so that
+// the encoder writes literals again.
+Bytes literals(int n, int bpp, int first = 0)
+{
+	std::vector<std::uint8_t> pixels;
+	for (int x = 0; x < n; ++x)
+		pixels.push_back(static_cast<std::uint8_t>(1 + (first + x) % 3));
+	return as_literals(pixels, bpp);
+}
+
 // n pixels of the first `colours` colours from 1, drawn by a fixed
-// generator, as literals of 255 at most. At 4 bits, with two or three
+// generator, as literals. At 4 bits, with two or three
 // colours, pixels like the one two further on come alone, in pairs and in
 // stretches, in every order: an element can start in a stretch's first
 // cell or its second, and a stretch of one is passed over or not by what
 // came before it, two or four cells before, in turn.
 Bytes few_colours(int n, int colours, std::uint32_t seed)
 {
-	std::vector<int> pixels;
+	std::vector<std::uint8_t> pixels;
 	for (int x = 0; x < n; ++x) {
 		seed = seed * 1103515245u + 12345u;
-		pixels.push_back(1 + static_cast<int>(seed >> 16) % colours);
+		pixels.push_back(static_cast<std::uint8_t>(1 + (seed >> 16) % static_cast<std::uint32_t>(colours)));
 	}
-	Bytes b;
-	for (std::size_t x = 0; x < pixels.size(); x += 255) {
-		const std::size_t end = std::min(pixels.size(), x + 255);
-		b += rle_literal(std::vector<std::uint8_t>(pixels.begin() + static_cast<std::ptrdiff_t>(x),
-							   pixels.begin() + static_cast<std::ptrdiff_t>(end)),
-				 4);
-	}
-	return b;
+	return as_literals(pixels, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -620,14 +622,9 @@ TEST_P(FourBitElements, FollowTheStretches)
 {
 	const ElementsCase &c = GetParam();
 	const int width = static_cast<int>(c.row.size());
-	Bytes pixels;
-	for (std::size_t x = 0; x < c.row.size(); x += 255)
-		pixels += rle_literal(std::vector<std::uint8_t>(c.row.begin() + static_cast<std::ptrdiff_t>(x),
-								c.row.begin() + static_cast<std::ptrdiff_t>(std::min(c.row.size(), x + 255))),
-				      4);
 	Shape shape = kRle4;
 	shape.width = width;
-	const Bytes src = make_rle(shape, each_row(pixels));
+	const Bytes src = make_rle(shape, each_row(as_literals(c.row, 4)));
 	write_source(src);
 	expect_clean(run());
 	const auto out = result();
