@@ -104,8 +104,9 @@ static unsigned char *lignes = nullptr;
 // One row of a run-length picture as it is read, a cell a pixel: an index,
 // or `saute` where a move or an end of line passed over it. Past the row's
 // end lie `marge` cells that match no pixel, so that the encoder reads ahead
-// without a check: it copies 16 cells from any pixel, and gathers marks 8
-// cells at a time from up to two cells past the end. `saute` is one past
+// without a check: it copies 16 cells from any pixel, gathers marks 8 cells
+// at a time from up to two cells past the end, and pairs each of a word's
+// 64 cells with the next from any word of the row. `saute` is one past
 // the largest index, and so, going to 24 bits, also the frame's black
 // (`indexnoir`, where `couleurs` holds black): a skipped cell is then
 // coloured black, which is right only because `sauter` refuses at 24 bits
@@ -113,7 +114,7 @@ static unsigned char *lignes = nullptr;
 static std::uint16_t *rangee = nullptr;
 static const std::uint16_t saute = 256;
 static const std::uint16_t horsrangee = 0xFFFF;
-static const std::int64_t marge = 16;
+static const std::int64_t marge = 64;
 // What the encoder marks of the row, a cell a bit and 8 cells a byte, to
 // find the next one: from `marques`, where a literal must stop (a run of
 // three or more, or a skipped pixel, starts); after them, where a run ends.
@@ -268,6 +269,9 @@ static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int
 static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur);
 EN_LIGNE static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
 static unsigned char *coder_alternances(unsigned char *p);
+EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
+					   std::uint64_t departs, std::uint64_t litteraux);
+static void paires_du_mot(const std::uint16_t *mot, unsigned char *paires);
 static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
 			 std::int64_t base);
 static std::int64_t plafond_de_serie(std::uint64_t egal);
@@ -1486,28 +1490,31 @@ static unsigned char *coder_alternances(unsigned char *p)
 		std::uint64_t departs = departs_du_mot(egaux, suivants, retenues);
 		if (w - base < 64)
 			departs &= (std::uint64_t{1} << (w - base)) - 1;
+		// The starts whose elements, within the word, are literals: a cell
+		// unlike the one two further on, with no start one or two cells
+		// after it. The word's last start may be among them wrongly, but
+		// its element ends in a later word.
+		const std::uint64_t litteraux = departs & ~egaux & ~(departs >> 1 | departs >> 2);
 		if (x >= base) {
 			const Reprise r = rattraper(p, x, x, departs, base);
 			p = r.p, x = r.x, plafond = r.plafond, departs = r.departs;
-		}
-		while (departs != 0) {
-			const std::int64_t k = std::countr_zero(departs), t = base + k, n = t - x;
-			// A branch, which the processor guesses right but at literals
-			// and elements cut at 255.
-			if (n > plafond) {
-				if (n > 255) {
-					const Reprise r = rattraper(p, x, t, departs, base);
-					p = r.p, x = r.x, plafond = r.plafond, departs = r.departs;
-					continue;
-				}
-				p = sortir_litteral(p, cellules + x, n, false);
+		} else if (departs != 0) {
+			// The element from a word before.
+			const std::int64_t t = base + std::countr_zero(departs), n = t - x;
+			if (n > 255) {
+				const Reprise r = rattraper(p, x, t, departs, base);
+				p = r.p, x = r.x, plafond = r.plafond, departs = r.departs;
 			} else {
-				p = sortir_serie(p, n, deux_pixels(cellules[x], cellules[x + 1]));
+				p = n > plafond ? sortir_litteral(p, cellules + x, n, false)
+						: sortir_serie(p, n, deux_pixels(cellules[x], cellules[x + 1]));
+				departs &= departs - 1;
+				x = t;
 			}
-			departs &= departs - 1;
-			x = t;
-			plafond = plafond_de_serie(egaux >> k & 1);
 		}
+		if (departs != 0)
+			x = base + coder_dans_le_mot(p, cellules + base, x - base, departs, litteraux);
+		if (x >= base && x - base < 64)
+			plafond = plafond_de_serie(egaux >> (x - base) & 1);
 		egaux = suivants;
 		// Inside a long stretch, past words of one stretch all through,
 		// which start nothing and change nothing carried; but not past the
@@ -1530,6 +1537,47 @@ static unsigned char *coder_alternances(unsigned char *p)
 	if (n > plafond)
 		return sortir_litteral(p, cellules + x, n, false);
 	return sortir_serie(p, n, deux_pixels(cellules[x], n >= 2 ? cellules[x + 1] : 0));
+}
+
+// The elements from the word's cell `ici`, a start, to each of its starts in
+// turn, the word's cells from `mot`, written from p; each a run, or where
+// `litteraux` says a literal: a branch, which the processor guesses right
+// but at literals. The cell of the last start.
+EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
+					   std::uint64_t departs, std::uint64_t litteraux)
+{
+	alignas(16) unsigned char paires[64];
+	paires_du_mot(mot, paires);
+	for (; departs != 0; departs &= departs - 1) {
+		const std::int64_t suivant = std::countr_zero(departs), n = suivant - ici;
+		if (litteraux >> ici & 1)
+			p = sortir_litteral(p, mot + ici, n, false);
+		else
+			p = sortir_serie(p, n, paires[ici]);
+		ici = suivant;
+	}
+	return ici;
+}
+
+// Each of the word's 64 cells with the next, as the byte of a run of the
+// two, at once rather than at each run. Past the row's end, in its margin,
+// they are never used.
+static void paires_du_mot(const std::uint16_t *mot, unsigned char *paires)
+{
+#ifdef __SSE2__
+	auto huit_paires = [mot](int k) {
+		__m128i gauche = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mot + k));
+		__m128i droite = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mot + k + 1));
+		return _mm_or_si128(_mm_slli_epi16(gauche, 4), droite);
+	};
+	for (int k = 0; k < 64; k += 16) {
+		__m128i seize = _mm_packus_epi16(huit_paires(k), huit_paires(k + 8));
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(paires + k), seize);
+	}
+#else
+	for (int k = 0; k < 64; ++k)
+		paires[k] = static_cast<unsigned char>(deux_pixels(mot[k], mot[k + 1]));
+#endif
 }
 
 // The most pixels from a cell that go out as a run: 255 where the cell is
