@@ -47,6 +47,16 @@
 #else
 #define EN_LIGNE inline
 #endif
+// And a coder kept out of the function that calls it, where the compilers
+// would inline it with the others: its registers are then allotted apart
+// from theirs, and a change to it leaves their code as it was.
+#if defined(__GNUC__)
+#define A_PART [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define A_PART __declspec(noinline)
+#else
+#define A_PART
+#endif
 
 // The image state, in the order a run uses it.
 static std::FILE *orgBMPfile = nullptr;
@@ -268,7 +278,7 @@ static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellu
 static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite);
 static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur);
 EN_LIGNE static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
-static unsigned char *coder_alternances(unsigned char *p);
+A_PART static unsigned char *coder_alternances(unsigned char *p);
 EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
 					   std::uint64_t departs, std::uint64_t litteraux);
 static void paires_du_mot(const std::uint16_t *mot, unsigned char *paires);
@@ -1474,7 +1484,7 @@ EN_LIGNE static unsigned char *sortir_litteral(unsigned char *p, const std::uint
 // stopped, one after another, until one starts at a start again
 // (`rattraper`). The row's last element is coded apart, the only one that
 // can be a run of one pixel.
-static unsigned char *coder_alternances(unsigned char *p)
+A_PART static unsigned char *coder_alternances(unsigned char *p)
 {
 	// Kept apart from the globals, which each byte written could alias.
 	const std::uint16_t *cellules = rangee;
