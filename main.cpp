@@ -36,6 +36,15 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// The program is built for every x86-64, and asks the processor it runs on
+// whether it can code a 4-bit word's runs at once (see
+// `coder_mot_d_un_coup`); a build for the plain SSE2 path alone defines
+// CADRE_SANS_AVX512.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(CADRE_SANS_AVX512)
+#define AVX512 1
+#include <immintrin.h>
+#define POUR_AVX512 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2")]]
+#endif
 
 // The encoder's element, inlined in each loop that runs it, as the
 // compilers would not otherwise: the loops keep their output pointers in
@@ -146,6 +155,10 @@ static unsigned char couleurs[257 * 3 + 1];
 // And for a stream, the first 16 cells of a run of each byte: its index
 // at 8 bits, its two pixels in turn at 4.
 alignas(16) static std::uint16_t cellules_de_serie[256][16];
+#ifdef AVX512
+// And whether this processor codes a 4-bit word's runs at once.
+static bool motsduncoup = false;
+#endif
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
 // buffer with, for buffers from `grandfichier` bytes up.
@@ -279,8 +292,17 @@ static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int
 static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur);
 EN_LIGNE static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
 A_PART static unsigned char *coder_alternances(unsigned char *p);
+EN_LIGNE static std::int64_t coder_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
+				   std::uint64_t departs, std::uint64_t litteraux);
 EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
 					   std::uint64_t departs, std::uint64_t litteraux);
+#ifdef AVX512
+POUR_AVX512 A_PART static std::int64_t coder_mot_d_un_coup(unsigned char *&p, const std::uint16_t *mot,
+							  std::int64_t ici, std::uint64_t departs,
+							  std::uint64_t litteraux);
+POUR_AVX512 EN_LIGNE static unsigned char *series_d_un_coup(unsigned char *p, __m512i longueurs, __m512i octets,
+							     unsigned depuis, unsigned jusque);
+#endif
 static void paires_du_mot(const std::uint16_t *mot, unsigned char *paires);
 static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
 			 std::int64_t base);
@@ -905,6 +927,11 @@ static std::int64_t octets_de_marques()
 // The tables for the new pixels of this run, from the plan and the palette.
 static void preparer_tables()
 {
+#ifdef AVX512
+	motsduncoup = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+		      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+		      __builtin_cpu_supports("bmi2");
+#endif
 	if (nouvelleprofondeur == profondeur && !en_flux())
 		return;
 	if (en_flux())
@@ -1522,7 +1549,7 @@ A_PART static unsigned char *coder_alternances(unsigned char *p)
 			}
 		}
 		if (departs != 0)
-			x = base + coder_dans_le_mot(p, cellules + base, x - base, departs, litteraux);
+			x = base + coder_mot(p, cellules + base, x - base, departs, litteraux);
 		if (x >= base && x - base < 64)
 			plafond = plafond_de_serie(egaux >> (x - base) & 1);
 		egaux = suivants;
@@ -1549,6 +1576,18 @@ A_PART static unsigned char *coder_alternances(unsigned char *p)
 	return sortir_serie(p, n, deux_pixels(cellules[x], n >= 2 ? cellules[x + 1] : 0));
 }
 
+// The elements from the word's cell `ici` to each of its starts in turn, all
+// at once where the processor can.
+EN_LIGNE static std::int64_t coder_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
+				   std::uint64_t departs, std::uint64_t litteraux)
+{
+#ifdef AVX512
+	if (motsduncoup)
+		return coder_mot_d_un_coup(p, mot, ici, departs, litteraux);
+#endif
+	return coder_dans_le_mot(p, mot, ici, departs, litteraux);
+}
+
 // The elements from the word's cell `ici`, a start, to each of its starts in
 // turn, the word's cells from `mot`, written from p; each a run, or where
 // `litteraux` says a literal: a branch, which the processor guesses right
@@ -1568,6 +1607,87 @@ EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uin
 	}
 	return ici;
 }
+
+#ifdef AVX512
+// The elements of `coder_dans_le_mot`, byte for byte, with no branch at each
+// run: the cells of the word's starts (and `ici`) packed to the front of
+// one vector, the pairs at them to the front of another, so that each run's
+// length is the next start's cell less its own. Lengths and pairs side by
+// side are the runs as they go out: those between two literals go out in
+// one store, and the literals as before.
+POUR_AVX512 A_PART static std::int64_t coder_mot_d_un_coup(unsigned char *&p, const std::uint16_t *mot,
+							  std::int64_t ici, std::uint64_t departs,
+							  std::uint64_t litteraux)
+{
+	// Each cell's number, the number of the next, and the low bytes of
+	// 64 cells in two vectors.
+	struct Tables {
+		unsigned char cellules[64], suivantes[64], basses[64];
+	};
+	alignas(64) static constexpr Tables tables = [] {
+		Tables t{};
+		for (int k = 0; k < 64; ++k) {
+			t.cellules[k] = static_cast<unsigned char>(k);
+			t.suivantes[k] = static_cast<unsigned char>(k + 1);
+			t.basses[k] = static_cast<unsigned char>(2 * k);
+		}
+		return t;
+	}();
+	const std::uint64_t debuts = departs | std::uint64_t{1} << ici;
+	// Each cell with the next, as in `paires_du_mot`, 32 a vector; then
+	// the low byte of each.
+	const __m512i paires1 =
+		_mm512_or_si512(_mm512_slli_epi16(_mm512_loadu_si512(mot), 4), _mm512_loadu_si512(mot + 1));
+	const __m512i paires2 =
+		_mm512_or_si512(_mm512_slli_epi16(_mm512_loadu_si512(mot + 32), 4), _mm512_loadu_si512(mot + 33));
+	const __m512i paires = _mm512_permutex2var_epi8(paires1, _mm512_load_si512(tables.basses), paires2);
+	const __m512i positions = _mm512_maskz_compress_epi8(debuts, _mm512_load_si512(tables.cellules));
+	const __m512i suivantes =
+		_mm512_permutex2var_epi8(positions, _mm512_load_si512(tables.suivantes), _mm512_setzero_si512());
+	const __m512i longueurs = _mm512_sub_epi8(suivantes, positions);
+	const __m512i octets = _mm512_maskz_compress_epi8(debuts, paires);
+	// Kept apart from p, which each byte written could alias.
+	unsigned char *q = p;
+	unsigned faits = 0;
+	// The word's last start begins an element that ends in a later word.
+	for (std::uint64_t litteral = litteraux & (debuts ^ std::bit_floor(departs)); litteral != 0;
+	     litteral &= litteral - 1) {
+		const unsigned debut = static_cast<unsigned>(std::countr_zero(litteral));
+		const unsigned fin = static_cast<unsigned>(std::countr_zero(debuts & ~std::uint64_t{0} << (debut + 1)));
+		const unsigned element = static_cast<unsigned>(std::popcount(debuts & ((std::uint64_t{1} << debut) - 1)));
+		q = series_d_un_coup(q, longueurs, octets, faits, element);
+		q = sortir_litteral(q, mot + debut, fin - debut, false);
+		faits = element + 1;
+	}
+	p = series_d_un_coup(q, longueurs, octets, faits, static_cast<unsigned>(std::popcount(departs)));
+	return 63 - std::countl_zero(departs);
+}
+
+// The runs of elements `depuis` to `jusque` (not included), their lengths
+// and bytes in turn, written from p, and not a byte more. An element within
+// a word is two pixels at least, so that a word holds 31 at most: one
+// store of 62 bytes at most.
+POUR_AVX512 EN_LIGNE static unsigned char *series_d_un_coup(unsigned char *p, __m512i longueurs, __m512i octets,
+							     unsigned depuis, unsigned jusque)
+{
+	// Where each byte that goes out comes from, from element 0 on: its
+	// length, then its byte (from 64 on).
+	struct Entrelacees {
+		unsigned char octets[64];
+	};
+	alignas(64) static constexpr Entrelacees entrelacees = [] {
+		Entrelacees t{};
+		for (int k = 0; k < 64; ++k)
+			t.octets[k] = static_cast<unsigned char>(k % 2 * 64 + k / 2);
+		return t;
+	}();
+	const __m512i sources =
+		_mm512_add_epi8(_mm512_load_si512(entrelacees.octets), _mm512_set1_epi8(static_cast<char>(depuis)));
+	const unsigned n = 2 * (jusque - depuis);
+	_mm512_mask_storeu_epi8(p, _bzhi_u64(~std::uint64_t{0}, n), _mm512_permutex2var_epi8(longueurs, sources, octets));
+	return p + n;
+}
+#endif
 
 // Each of the word's 64 cells with the next, as the byte of a run of the
 // two, at once rather than at each run. Past the row's end, in its margin,

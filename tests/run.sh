@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: the static analysers on main.cpp, then the
 # end-to-end tests against cadre as released,
-# against a build with AddressSanitizer and UndefinedBehaviorSanitizer, and,
+# against a build with AddressSanitizer and UndefinedBehaviorSanitizer, on
+# x86-64 against a build without its AVX-512 path, and,
 # where their cross compilers and runners are installed, against a
 # big-endian s390x build and a 64-bit Arm build under qemu-user, a 32-bit
 # i686 build run natively, and cadre.exe under Wine.
@@ -224,6 +225,25 @@ if build asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DC
   suite asan build-asan
 else
   summarize asan "build failed"
+fi
+
+# On x86-64 cadre codes 4-bit runs with AVX-512 where the processor has
+# it, and with SSE2 where it does not: a build of the SSE2 path alone runs
+# the same suite, so that both are tested on any processor. Which one the
+# native suites ran is said.
+if [ "$(uname -m)" != x86_64 ]; then
+  skip sse2 "an x86-64 machine"
+else
+  if grep -qw avx512vbmi2 /proc/cpuinfo; then
+    echo "tests/run.sh: this processor has AVX-512 VBMI2: the native, sanitized and Windows suites ran its path, the sse2 one the SSE2 path"
+  else
+    echo "tests/run.sh: this processor lacks AVX-512 VBMI2: every x86-64 suite ran the SSE2 path, and none the AVX-512 one"
+  fi
+  if ! build sse2 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCADRE_AVX512=OFF; then
+    summarize sse2 "build failed"
+  elif [ "$native" -eq 0 ]; then
+    CADRE_BIN=$PWD/build-sse2/cadre suite sse2 build
+  fi
 fi
 
 # A cross build of cadre alone, for the suite of the native build to run.
