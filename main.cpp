@@ -927,13 +927,13 @@ static std::int64_t octets_de_marques()
 // The tables for the new pixels of this run, from the plan and the palette.
 static void preparer_tables()
 {
+	if (nouvelleprofondeur == profondeur && !en_flux())
+		return;
 #ifdef AVX512
-	motsduncoup = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+	motsduncoup = en_flux() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
 		      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
 		      __builtin_cpu_supports("bmi2");
 #endif
-	if (nouvelleprofondeur == profondeur && !en_flux())
-		return;
 	if (en_flux())
 		for (unsigned octet = 0; octet < 256; ++octet)
 			for (int k = 0; k < 16; ++k)
