@@ -230,14 +230,18 @@ fi
 # On x86-64 cadre codes 4-bit runs with AVX-512 where the processor has
 # it, and with SSE2 where it does not: a build of the SSE2 path alone runs
 # the same suite, so that both are tested on any processor. Which one the
-# native suites ran is said.
+# other suites take is said.
 if [ "$(uname -m)" != x86_64 ]; then
   skip sse2 "an x86-64 machine"
 else
-  if grep -qw avx512vbmi2 /proc/cpuinfo; then
-    echo "tests/run.sh: this processor has AVX-512 VBMI2: the native, sanitized and Windows suites ran its path, the sse2 one the SSE2 path"
+  avx512=yes
+  for flag in avx512f avx512bw avx512vbmi avx512_vbmi2 bmi2; do
+    grep -qw "$flag" /proc/cpuinfo || avx512=
+  done
+  if [ -n "$avx512" ]; then
+    echo "tests/run.sh: this processor has AVX-512 VBMI2: the native, sanitized and Windows suites take its path, the sse2 one the SSE2 path"
   else
-    echo "tests/run.sh: this processor lacks AVX-512 VBMI2: every x86-64 suite ran the SSE2 path, and none the AVX-512 one"
+    echo "tests/run.sh: this processor lacks AVX-512 VBMI2: every x86-64 suite takes the SSE2 path, and none the AVX-512 one"
   fi
   if ! build sse2 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCADRE_AVX512=OFF; then
     summarize sse2 "build failed"
