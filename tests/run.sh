@@ -25,7 +25,7 @@ begun=$SECONDS
 failures=0
 summary=()
 
-echo "tests/run.sh: every build and its suite, about 17 minutes on 3 cores and 5 to 7 on 15 ($jobs here);"
+echo "tests/run.sh: every build and its suite, about 20 minutes on 3 cores and 7 to 9 on 15 ($jobs here);"
 echo "tests/run.sh: the whole output of each step goes to $logs"
 
 elapsed() {
