@@ -297,9 +297,8 @@ EN_LIGNE static std::int64_t coder_mot(unsigned char *&p, const std::uint16_t *m
 EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
 					   std::uint64_t departs, std::uint64_t litteraux);
 #ifdef AVX512
-POUR_AVX512 A_PART static std::int64_t coder_mot_d_un_coup(unsigned char *&p, const std::uint16_t *mot,
-							  std::int64_t ici, std::uint64_t departs,
-							  std::uint64_t litteraux);
+POUR_AVX512 static std::int64_t coder_mot_d_un_coup(unsigned char *&p, const std::uint16_t *mot,
+						    std::int64_t ici, std::uint64_t departs, std::uint64_t litteraux);
 POUR_AVX512 EN_LIGNE static unsigned char *series_d_un_coup(unsigned char *p, __m512i longueurs, __m512i octets,
 							     unsigned depuis, unsigned jusque);
 #endif
@@ -1615,9 +1614,8 @@ EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uin
 // length is the next start's cell less its own. Lengths and pairs side by
 // side are the runs as they go out: those between two literals go out in
 // one store, and the literals as before.
-POUR_AVX512 A_PART static std::int64_t coder_mot_d_un_coup(unsigned char *&p, const std::uint16_t *mot,
-							  std::int64_t ici, std::uint64_t departs,
-							  std::uint64_t litteraux)
+POUR_AVX512 static std::int64_t coder_mot_d_un_coup(unsigned char *&p, const std::uint16_t *mot,
+						    std::int64_t ici, std::uint64_t departs, std::uint64_t litteraux)
 {
 	// Each cell's number, the number of the next, and the low bytes of
 	// 64 cells in two vectors.
