@@ -33,40 +33,6 @@
 #else
 #include <unistd.h>
 #endif
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-// The program is built for every x86-64, and asks the processor it runs on
-// whether it can code a 4-bit word's runs at once (see
-// `coder_mot_d_un_coup`); a build for the plain SSE2 path alone defines
-// CADRE_SANS_AVX512.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(CADRE_SANS_AVX512)
-#define AVX512 1
-#include <immintrin.h>
-#define POUR_AVX512 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2")]]
-#endif
-
-// The encoder's element, inlined in each loop that runs it, as the
-// compilers would not otherwise: the loops keep their output pointers in
-// registers.
-#if defined(__GNUC__)
-#define EN_LIGNE [[gnu::always_inline]] inline
-#elif defined(_MSC_VER)
-#define EN_LIGNE __forceinline
-#else
-#define EN_LIGNE inline
-#endif
-// And a coder kept out of the function that calls it, where the compilers
-// would inline it with the others: its registers are then allotted apart
-// from theirs, and a change to it leaves their code as it was.
-#if defined(__GNUC__)
-#define A_PART [[gnu::noinline]]
-#elif defined(_MSC_VER)
-#define A_PART __declspec(noinline)
-#else
-#define A_PART
-#endif
-
 // The image state, in the order a run uses it.
 static std::FILE *orgBMPfile = nullptr;
 static std::FILE *cadreBMPfile = nullptr;
@@ -120,45 +86,19 @@ static std::int64_t taillenouveaux = 0;
 // or the new ones.
 static unsigned char *nouveaux = nullptr;
 static unsigned char *lignes = nullptr;
-// One row of a run-length picture as it is read, a cell a pixel: an index,
-// or `saute` where a move or an end of line passed over it. Past the row's
-// end lie `marge` cells that match no pixel, so that the encoder reads ahead
-// without a check: it copies 16 cells from any pixel, gathers marks 8 cells
-// at a time from up to two cells past the end, and pairs each of a word's
-// 64 cells with the next from any word of the row. `saute` is one past
-// the largest index, and so, going to 24 bits, also the frame's black
-// (`indexnoir`, where `couleurs` holds black): a skipped cell is then
-// coloured black, which is right only because `sauter` refuses at 24 bits
-// every skip that the frame does not cover.
-static std::uint16_t *rangee = nullptr;
-static const std::uint16_t saute = 256;
-static const std::uint16_t horsrangee = 0xFFFF;
-static const std::int64_t marge = 64;
-// What the encoder marks of the row, a cell a bit and 8 cells a byte, to
-// find the next one: from `marques`, where a literal must stop (a run of
-// three or more, or a skipped pixel, starts); after them, where a run ends.
-static unsigned char *marques = nullptr;
 // What reading a run-length stream finds: the loaded byte just after its end
 // of picture, and the bytes of the new stream written to `nouveaux`; and
-// where in them a row passed over from end to end, but for the frame, was
-// coded, and how long it is (0 until one is): every such row codes alike.
+// where the row being written stands: 0 until the frame's left pixels are
+// in it, then the pixel that its next new pixel is.
 static std::int64_t finduflux = 0;
 static std::int64_t tailleduflux = 0;
-static std::int64_t rangeesautee = 0;
-static std::int64_t longueursautee = 0;
+static std::int64_t atteint = 0;
 // Made once a run from the plan: the output bytes of each source byte of
 // 1, 2 or 4 bits a pixel one depth up, and the colour of each index,
-// three bytes an index, the frame's black at index 256. One byte more, so
-// that a colour can be copied as four bytes.
+// three bytes an index. One byte more, so that a colour can be copied as
+// four bytes.
 static unsigned char conversion[256][4];
-static unsigned char couleurs[257 * 3 + 1];
-// And for a stream, the first 16 cells of a run of each byte: its index
-// at 8 bits, its two pixels in turn at 4.
-alignas(16) static std::uint16_t cellules_de_serie[256][16];
-#ifdef AVX512
-// And whether this processor codes a 4-bit word's runs at once.
-static bool motsduncoup = false;
-#endif
+static unsigned char couleurs[256 * 3 + 1];
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
 // buffer with, for buffers from `grandfichier` bytes up.
@@ -173,23 +113,11 @@ static const std::size_t morceau = 1 << 20;
 static const std::int64_t bord = 3;
 
 // The most pixels a run-length picture may have: a stream of a few bytes
-// can claim them all. At the cap, a new stream is given room for 4 bytes a
-// pixel and 2 a row (`place_du_flux`: 1 GiB and more), of which only what
-// it writes is touched; 24-bit rows take 3 bytes a pixel and their padding,
-// 805 MB, up to 4 bytes a pixel for a picture one pixel wide (1 GiB); the
-// row's cells and marks take 2 bytes and 2 bits a pixel of width, so that a
-// single row of 2^28 pixels needs 1.5 GiB beside the source.
+// can claim them all. At the cap, 24-bit rows take 3 bytes a pixel and
+// their padding, 805 MB, up to 4 bytes a pixel for a picture one pixel wide
+// (1 GiB); a new stream's room (`place_du_flux`) grows with the source's
+// and with the rows, of which only what it writes is touched.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
-
-// The bytes that the encoder may write past an element's end: the first 16
-// pixels of a literal go out at once, after the two bytes of the run that
-// the element may be instead. And past the stream's end: a row's second
-// half is written two of those beyond the 4 bytes a pixel that its first
-// half may take, so that the last row's, with its own last element's, may
-// end 3 * 16 - 2 bytes past the room of 4 bytes a pixel and 2 a row.
-static const std::int64_t debordementdelement = 16;
-static const std::int64_t debordement = 64;
-static_assert(debordement >= 3 * debordementdelement - 2, "the room past the stream");
 
 // The most bytes of black entries that a palette gains: one entry, or one
 // depth up behind a header too short for a colours-used count, every entry
@@ -197,23 +125,6 @@ static_assert(debordement >= 3 * debordementdelement - 2, "the room past the str
 // from 4 bits to 8, more than 16 - 2 from 1 to 4.
 static const std::int64_t maxajout = std::int64_t{256 - 16} * 4;
 static_assert(maxajout >= std::int64_t{16 - 2} * 4 && maxajout >= 4, "the zeros of the black entries");
-
-// What the 4-bit coder carries from one word of a row's marks to the next
-// (see `departs_du_mot`), of the last word's cells: which are like the one
-// two further on, which end a stretch that the elements reach, and which
-// start one that they reach at its second cell.
-struct Retenues {
-	std::uint64_t egaux, atteints, decales;
-};
-
-// Where the 4-bit coder stands after elements coded one after another (see
-// `rattraper`): the next byte, the next cell and the most pixels from it
-// that go out as a run, and the word's starts after it.
-struct Reprise {
-	unsigned char *p;
-	std::int64_t x, plafond;
-	std::uint64_t departs;
-};
 
 static void preparer_console();
 static void mettre_donnees_dans_tableau();
@@ -257,75 +168,40 @@ static std::int64_t entrees_ajoutees(std::int64_t entrees);
 static std::int64_t fin_des_lignes();
 static std::int64_t place_du_flux();
 static bool allouer_pour_le_plan();
-static std::int64_t octets_de_marques();
 static void preparer_tables();
 static const unsigned char *couleur(unsigned index);
 static void couleur_d_entree(unsigned char *entree, std::int64_t index);
 static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
-static std::int64_t series_sures(std::int64_t octets, std::int64_t place);
-static void poser_serie_courte(std::uint16_t *cellules, unsigned octet);
-static void poser_serie(std::int64_t x, unsigned n, unsigned octet);
-static void poser_litteral(std::int64_t x, const unsigned char *octets, unsigned n);
+static bool rangee_du_milieu(std::int64_t y);
+static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x);
+static std::int64_t octets_du_litteral(unsigned n);
+static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
+static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b);
+static void entrer(std::int64_t y);
+static void couper_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigned octet);
+static void couper_litteral(std::int64_t y, std::int64_t x, std::int64_t n, const unsigned char *octets);
+static bool couper_saut(std::int64_t y, std::int64_t x, std::int64_t n);
 static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2);
-static void sauter_rangees(std::int64_t y, std::int64_t n);
+static void finir_image(std::int64_t y);
+static bool fermer_rangee(std::int64_t y, bool noire);
+static bool rangees_entieres(std::int64_t y, std::int64_t fin, bool noires);
 static void copier_rangees(std::int64_t debut, std::int64_t longueur, std::int64_t n);
-static bool sauter(std::int64_t y, std::int64_t debut, std::int64_t fin);
-static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t valeur);
-static void finir_image(std::int64_t x, std::int64_t y);
-static void finir_rangee(std::int64_t y);
-static void encadrer_rangee(std::int64_t y);
-static bool rangee_du_bord(std::int64_t y);
-static void sortir_rangee(std::int64_t y);
-static void finir_rangees_noires(std::int64_t y);
-static void colorer_rangee(std::int64_t y);
-template <typename Index> static void colorer(unsigned char *ligne, const Index *indices);
-static void ligne_noire(std::int64_t y);
-static void coder_rangee(std::int64_t y);
-template <bool huit, bool avecarrets, bool avecfins> static bool relever_marques();
-static void arrets_des_fins();
-static unsigned char *coder_etendues(unsigned char *p);
-static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellules, std::int64_t debut,
-				    std::int64_t fin);
-static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite);
-static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur);
-EN_LIGNE static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
-A_PART static unsigned char *coder_alternances(unsigned char *p);
-EN_LIGNE static std::int64_t coder_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
-				   std::uint64_t departs, std::uint64_t litteraux);
-EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
-					   std::uint64_t departs, std::uint64_t litteraux);
-#ifdef AVX512
-POUR_AVX512 static std::int64_t coder_mot_d_un_coup(unsigned char *&p, const std::uint16_t *mot,
-						    std::int64_t ici, std::uint64_t departs, std::uint64_t litteraux);
-POUR_AVX512 EN_LIGNE static unsigned char *series_d_un_coup(unsigned char *p, __m512i longueurs, __m512i octets,
-							     unsigned depuis, unsigned jusque);
-#endif
-static void paires_du_mot(const std::uint16_t *mot, unsigned char *paires);
-static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
-			 std::int64_t base);
-static std::int64_t plafond_de_serie(std::uint64_t egal);
-static std::int64_t fin_du_calme(std::int64_t base, std::int64_t limite);
-static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants, Retenues &retenues);
-static std::uint64_t egaux_du_mot(std::int64_t base);
-static unsigned char *coder_elements(unsigned char *p);
-static std::int64_t reprise();
-EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
-					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x);
-static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite);
-static std::int64_t pixels_d_element(std::int64_t x);
-static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie);
-static std::int64_t prochaine_marque(const unsigned char *octets, std::int64_t p, std::int64_t limite);
-static std::uint64_t marques_depuis(const unsigned char *octets, std::int64_t p);
-static std::uint64_t mot_de_marques(const unsigned char *octets);
-template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sinon);
-EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit);
-static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n);
-static unsigned char *sortir_fin_de_ligne(unsigned char *p);
-static unsigned char *sortir_fin_d_image(unsigned char *p);
+static void rangee_noire(std::int64_t y);
+static void noircir_la_fin(std::int64_t y);
+static unsigned char *ligne_24(std::int64_t y);
+static void colorer_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigned index);
+static void colorer_pixels(std::int64_t y, std::int64_t x, const unsigned char *pixels, std::int64_t n);
+static void sortir_pixels(const unsigned char *pixels, std::int64_t n);
+static void sortir_litteral(const unsigned char *pixels, std::int64_t n, bool huit);
+static void sortir_series(std::int64_t n, unsigned octet);
+static void sortir_serie(std::int64_t n, unsigned octet);
+static void sortir_deplacement(std::int64_t n);
+static void sortir_fin_de_ligne();
 static void monter_profondeur();
 static void convertir_ligne(unsigned char *ligne, const unsigned char *source);
+static void colorer(unsigned char *ligne, const unsigned char *indices);
 static void cadrer_lignes();
 static void ligne_complete(std::int64_t debut, std::int64_t n);
 static void ligne_vide(std::int64_t debut);
@@ -577,17 +453,13 @@ static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus)
 	return voulus - fait < morceau ? voulus - fait : morceau;
 }
 
-// Every buffer: the loaded bytes, the row's cells and marks, and the new
-// pixels, and with them the plan made for them; nothing is left to save.
+// Every buffer: the loaded bytes and the new pixels, and with them the plan
+// made for them; nothing is left to save.
 static void liberer_les_tampons()
 {
 	rendre_tampon(filecontent, taillechargee);
 	filecontent = nullptr;
 	taillechargee = 0;
-	delete[] rangee;
-	delete[] marques;
-	rangee = nullptr;
-	marques = nullptr;
 	garder_tel_quel();
 }
 
@@ -604,7 +476,7 @@ static void garder_tel_quel()
 	rendre_tampon(nouveaux, taillenouveaux);
 	nouveaux = nullptr;
 	insertion = ajout = remplacesdebut = remplacesfin = taillenouveaux = 0;
-	finduflux = tailleduflux = rangeesautee = longueursautee = 0;
+	finduflux = tailleduflux = atteint = 0;
 }
 
 static void cadrer()
@@ -887,40 +759,28 @@ static std::int64_t fin_des_lignes()
 	return fin < taillechargee ? fin : taillechargee;
 }
 
-// The most that a new stream can take: a row's runs, literals and moves
-// cost at most 4 bytes a pixel (a move over one pixel), and each row ends
-// with an end of line or, the last, the end of the picture; and the bytes
-// that the encoder may write past its end.
+// The most that a new stream can take. Each element of the source gives
+// one of its part between the frame's columns, no longer than itself; one
+// depth up, its pixels a byte each, and where there are one or two, as many
+// runs. Each row adds the frame's runs at both ends, its end of line and
+// the moves or the black that end it, 255 pixels each at most.
 static std::int64_t place_du_flux()
 {
-	return nombre_de_lignes() * (4 * std::int64_t{largeur} + 2) + debordement;
+	const std::int64_t source = taillechargee - offset, w = largeur;
+	const std::int64_t rangee = 4 * ((w + 254) / 255) + 8;
+	if (nouvelleprofondeur == profondeur)
+		return source + nombre_de_lignes() * rangee;
+	return 2 * source + nombre_de_lignes() * (w + rangee);
 }
 
-// The row's cells, with their margin, its marks, and the new pixels' room;
-// nothing to clear, as each is written before it is read.
+// The new pixels' room; nothing to clear, as it is written before it is
+// read.
 static bool allouer_pour_le_plan()
 {
-	if (en_flux()) {
-		std::int64_t cellules = largeur + marge, octets = octets_de_marques();
-		rangee = new (std::nothrow) std::uint16_t[static_cast<std::size_t>(cellules)];
-		marques = new (std::nothrow) unsigned char[static_cast<std::size_t>(2 * octets)]();
-		if (rangee == nullptr || marques == nullptr)
-			return false;
-		for (std::int64_t i = largeur; i < cellules; ++i)
-			rangee[i] = horsrangee;
-	}
 	if (taillenouveaux == 0)
 		return true;
 	nouveaux = allouer_tampon(taillenouveaux);
 	return nouveaux != nullptr;
-}
-
-// The bytes of one kind of marks: for the row and the two cells past its
-// end, from which the next mark can be looked for, and 8 more that stay 0,
-// so that 64 marks can be read from any of them.
-static std::int64_t octets_de_marques()
-{
-	return (std::int64_t{largeur} + 2 + 7) / 8 + 8;
 }
 
 // The tables for the new pixels of this run, from the plan and the palette.
@@ -928,21 +788,11 @@ static void preparer_tables()
 {
 	if (nouvelleprofondeur == profondeur && !en_flux())
 		return;
-#ifdef AVX512
-	motsduncoup = en_flux() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-		      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-		      __builtin_cpu_supports("bmi2");
-#endif
-	if (en_flux())
-		for (unsigned octet = 0; octet < 256; ++octet)
-			for (int k = 0; k < 16; ++k)
-				cellules_de_serie[octet][k] = static_cast<std::uint16_t>(
-					profondeur == 8 ? octet : k % 2 == 0 ? octet >> 4 : octet & 15);
 	if (nouvelleprofondeur == 24) {
 		for (std::int64_t i = 0; i < 256; ++i)
 			couleur_d_entree(couleurs + 3 * i, i);
-		std::memset(couleurs + std::ptrdiff_t{3} * 256, 0, 4);
-	} else if (!en_flux()) {
+		couleurs[3 * 256] = 0;
+	} else if (nouvelleprofondeur != profondeur && !en_flux()) {
 		// The pixels of a source byte, leftmost first, each in a half of
 		// an output byte at 4 bits, or in a byte of its own at 8.
 		int parpixel = 8 / profondeur;
@@ -979,133 +829,154 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite)
 }
 
 // Reads the run-length stream from the pixel position, in one pass, and
-// frames and writes each row once it is complete: as a new stream, or as
-// rows of 24 bits. False when the stream is malformed, or passes over a
-// pixel that the frame does not cover, which 24 bits would have to colour;
-// nothing of the result is kept then. Positions only ever move on, so each
-// byte of the stream is read once, but for those that a loop reading ahead
-// reads again where it stops: four where two short runs are read at once,
-// eight where ends of line are.
+// writes each row as it goes: a new stream, or rows of 24 bits. A row of
+// the new stream is the source's own: the frame's three pixels at each end,
+// and between them the source's elements, those that lie wholly there
+// copied as they came, those that the frame's columns cut coded anew. False
+// when the stream is malformed, or passes over a pixel that the frame does
+// not cover, which 24 bits would have to colour; nothing of the result is
+// kept then. Positions only ever move on, so each byte of the stream is
+// read once, but for those of the elements that a middle row's run of them
+// ends at, and, one depth up, the bytes of that run.
 static bool lire_flux()
 {
-	const unsigned char *fichier = filecontent;
-	std::uint16_t *const cellules = rangee;
-	const std::int64_t charges = taillechargee, w = largeur, h = hauteur;
+	const unsigned char *flux = filecontent;
+	const std::int64_t charges = taillechargee;
 	std::int64_t pos = offset, x = 0, y = 0;
 	for (;;) {
-		// Most of a stream is short runs: each takes sixteen cells
-		// whatever its length. Cells written past a run's end, but never
-		// past the row's, are written again by what follows it, as every
-		// pixel from x to the row's end is. As many runs at a time as
-		// the bytes left and the row surely hold, so that only their
-		// lengths are tested.
-		for (std::int64_t sures; y < h && (sures = series_sures(charges - pos, w - x)) >= 2;) {
-			// Two at a time, read before the cells are written, which
-			// the compiler would take to overwrite them.
-			std::int64_t k = 0;
-			for (; k + 2 <= sures; k += 2, pos += 4) {
-				unsigned n1 = fichier[pos], v1 = fichier[pos + 1], n2 = fichier[pos + 2], v2 = fichier[pos + 3];
-				if (((n1 - 1) | (n2 - 1)) >= 16)
-					break;
-				poser_serie_courte(cellules + x, v1);
-				poser_serie_courte(cellules + x + n1, v2);
-				x += n1 + n2;
-			}
-			if (k + 2 <= sures)
-				break;
+		if (rangee_du_milieu(y) && x >= bord && x < largeur - bord) {
+			const std::int64_t debut = pos, depuis = x;
+			pos = longer_le_milieu(pos, x);
+			if (pos > debut)
+				reprendre(y, debut, pos, depuis, x);
 		}
 		if (charges - pos < 2)
 			return false;
-		unsigned n = fichier[pos], v = fichier[pos + 1];
+		const unsigned n = flux[pos], v = flux[pos + 1];
 		pos += 2;
 		if (n > 0) {
 			// Pixels past the row's end are dropped.
-			if (y < h && x < w)
-				poser_serie(x, n, v);
+			couper_serie(y, x, n, v);
 			x = avancer(x, n);
 		} else if (v == 0) {
-			// Ends of line that follow one from a row's start pass over
-			// whole rows, all of them at once.
+			// Ends of line that follow one pass over whole rows, all of
+			// them at once.
 			std::int64_t rangees = 1;
-			if (x == 0) {
-				// Four at a time while eight bytes are zeros.
-				for (std::uint64_t huitoctets = 1; charges - pos >= 8; pos += 8, rangees += 4) {
-					std::memcpy(&huitoctets, fichier + pos, 8);
-					if (huitoctets != 0)
-						break;
-				}
-				for (; charges - pos >= 2 && fichier[pos] == 0 && fichier[pos + 1] == 0; pos += 2)
-					++rangees;
+			// Four at a time while eight bytes are zeros.
+			for (std::uint64_t huitoctets; charges - pos >= 8; pos += 8, rangees += 4) {
+				std::memcpy(&huitoctets, flux + pos, 8);
+				if (huitoctets != 0)
+					break;
 			}
+			for (; charges - pos >= 2 && flux[pos] == 0 && flux[pos + 1] == 0; pos += 2)
+				++rangees;
 			if (!passer(x, y, 0, y + rangees))
 				return false;
 			x = 0;
 			y += rangees;
 		} else if (v == 1) {
 			finduflux = pos;
-			finir_image(x, y);
+			finir_image(y);
 			return true;
 		} else if (v == 2) {
 			if (charges - pos < 2)
 				return false;
-			std::int64_t x2 = avancer(x, fichier[pos]), y2 = y + fichier[pos + 1];
+			const std::int64_t x2 = avancer(x, flux[pos]), y2 = y + flux[pos + 1];
 			pos += 2;
 			if (!passer(x, y, x2, y2))
 				return false;
 			x = x2;
 			y = y2;
 		} else {
-			std::int64_t octets = profondeur == 8 ? v : (v + 1) / 2;
-			octets += octets % 2;
-			if (x + v > w || charges - pos < octets)
+			if (x + v > largeur || charges - pos < octets_du_litteral(v))
 				return false;
-			if (y < h)
-				poser_litteral(x, fichier + pos, v);
+			couper_litteral(y, x, v, flux + pos);
 			x += v;
-			pos += octets;
+			pos += octets_du_litteral(v);
 		}
 	}
 }
 
-// How many runs of 16 pixels at most can be read from `octets` bytes of
-// the stream and drawn from a pixel `place` cells before the row's end,
-// sixteen cells each.
-static std::int64_t series_sures(std::int64_t octets, std::int64_t place)
+// Whether row y lies between the frame's rows, with pixels between its
+// columns: a row the source's elements show in.
+static bool rangee_du_milieu(std::int64_t y)
 {
-	return octets / 2 < place / 16 ? octets / 2 : place / 16;
+	return y >= bord && y < std::int64_t{hauteur} - bord && largeur > 2 * bord;
 }
 
-// Sixteen cells of a run of the byte `octet`, from its table.
-static void poser_serie_courte(std::uint16_t *cellules, unsigned octet)
+// The elements from pos that lie wholly between the frame's columns from
+// pixel x on: runs, literals and, but for rows of 24 bits, which have no
+// pixel to skip, moves along the row. Where they stop, and x there. This
+// is where a stream's time goes: each element costs a test of its kind and
+// of its end, and no byte is written.
+static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 {
-	std::memcpy(cellules, cellules_de_serie[octet], sizeof cellules_de_serie[octet]);
+	const unsigned char *flux = filecontent;
+	const std::int64_t charges = taillechargee, droite = largeur - bord;
+	const bool deplacements = nouvelleprofondeur != 24;
+	std::int64_t ici = x;
+	while (charges - pos >= 2) {
+		const unsigned n = flux[pos], v = flux[pos + 1];
+		if (n > 0) {
+			if (ici + n > droite)
+				break;
+			ici += n;
+			pos += 2;
+		} else if (v >= 3) {
+			const std::int64_t octets = octets_du_litteral(v);
+			if (ici + v > droite || charges - pos - 2 < octets)
+				break;
+			ici += v;
+			pos += 2 + octets;
+		} else if (v == 2 && deplacements && charges - pos >= 4 && flux[pos + 3] == 0 &&
+			   ici + flux[pos + 2] <= droite) {
+			ici += flux[pos + 2];
+			pos += 4;
+		} else {
+			break;
+		}
+	}
+	x = ici;
+	return pos;
 }
 
-// A run of n pixels from x, as far as the row goes.
-static void poser_serie(std::int64_t x, unsigned n, unsigned octet)
+// The bytes of a literal of n pixels after its two, padded to an even
+// number.
+static std::int64_t octets_du_litteral(unsigned n)
 {
-	std::int64_t longueur = (x + n < largeur ? x + n : largeur) - x, k = 0;
-	std::uint16_t *cellules = rangee + x;
-	// Sixteen cells at a time past the run's end too, as the reading of
-	// short runs writes them, while the row has room; then one at a time
-	// at its end.
-	for (; k < longueur && x + k + 16 <= largeur; k += 16)
-		poser_serie_courte(cellules + k, octet);
-	for (; k < longueur; ++k)
-		cellules[k] = cellules_de_serie[octet][k % 2];
+	const std::int64_t octets = profondeur == 8 ? n : (n + 1) / 2;
+	return octets + (octets & 1);
 }
 
-// A literal of n pixels from x, which the stream has checked fit the row.
-static void poser_litteral(std::int64_t x, const unsigned char *octets, unsigned n)
+// The elements of row y from `debut` to `fin` of the loaded bytes, over
+// pixels `depuis` to x, all between the frame's columns: in a stream of the
+// source's depth, its bytes as they are; else element by element.
+static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x)
 {
-	std::uint16_t *cellules = rangee + x;
-	if (profondeur == 8) {
-		for (unsigned k = 0; k < n; ++k)
-			cellules[k] = octets[k];
+	const unsigned char *flux = filecontent;
+	entrer(y);
+	if (nouvelleprofondeur == profondeur) {
+		std::memcpy(nouveaux + tailleduflux, flux + debut, static_cast<std::size_t>(fin - debut));
+		tailleduflux += fin - debut;
+		atteint = x;
 		return;
 	}
-	for (unsigned k = 0; k < n; ++k)
-		cellules[k] = static_cast<std::uint16_t>(k % 2 == 0 ? octets[k / 2] >> 4 : octets[k / 2] & 15);
+	for (std::int64_t pos = debut, ici = depuis; pos < fin;) {
+		const unsigned n = flux[pos], v = flux[pos + 1];
+		if (n > 0) {
+			couper_serie(y, ici, n, v);
+			ici += n;
+			pos += 2;
+		} else if (v == 2) {
+			couper_saut(y, ici, flux[pos + 2]);
+			ici += flux[pos + 2];
+			pos += 4;
+		} else {
+			couper_litteral(y, ici, v, flux + pos + 2);
+			ici += v;
+			pos += 2 + octets_du_litteral(v);
+		}
+	}
 }
 
 // Past the row's end every position is alike: x stops just beyond it.
@@ -1114,40 +985,166 @@ static std::int64_t avancer(std::int64_t x, std::int64_t n)
 	return x + n > largeur ? largeur + 1 : x + n;
 }
 
-// The pixels from x in row y up to x2 in row y2 are passed over and stay
-// skipped; each row left behind is complete. Rows above the top are not
-// kept. The rows between the frame's that are passed over from end to end
-// go out together, in a new stream.
-static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2)
+// The part of an element over pixels x to x + n of row y that lies between
+// the frame's columns, from a to b; false where none does.
+static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b)
 {
-	for (; y < y2 && y < hauteur; ++y, x = 0) {
-		if (x == 0 && nouvelleprofondeur != 24 && !rangee_du_bord(y)) {
-			std::int64_t fin = y2 < hauteur - bord ? y2 : hauteur - bord;
-			sauter_rangees(y, fin - y);
-			y = fin - 1;
-			continue;
-		}
-		if (!sauter(y, x, largeur))
-			return false;
-		finir_rangee(y);
-	}
-	return y2 >= hauteur || sauter(y2, x, x2);
+	const std::int64_t droite = largeur - bord;
+	a = x > bord ? x : bord;
+	b = x + n < droite ? x + n : droite;
+	return a < b && rangee_du_milieu(y);
 }
 
-// Rows y to y + n - 1, between the frame's, all skipped: each codes as the
-// first such row of the picture did, which is coded once and copied, so
-// that a stream crossing millions of rows with a few bytes costs what
-// writing their bytes costs.
-static void sauter_rangees(std::int64_t y, std::int64_t n)
+// The frame's left pixels, where row y has nothing yet: whatever the
+// source drew there, they are black.
+static void entrer(std::int64_t y)
 {
-	if (longueursautee == 0) {
-		sauter(y, 0, largeur);
-		rangeesautee = tailleduflux;
-		finir_rangee(y);
-		longueursautee = tailleduflux - rangeesautee;
-		--n;
+	if (atteint != 0)
+		return;
+	atteint = bord;
+	if (nouvelleprofondeur == 24)
+		std::memset(ligne_24(y), 0, 3 * bord);
+	else
+		sortir_series(bord, noir[0]);
+}
+
+// A run of n pixels of `octet` from x in row y: what lies between the
+// frame's columns. At 4 bits, a run cut at an odd pixel starts with its
+// second one; one depth up, two pixels that differ alternate in a literal.
+static void couper_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigned octet)
+{
+	std::int64_t a, b;
+	if (!au_milieu(y, x, n, a, b))
+		return;
+	entrer(y);
+	atteint = b;
+	const std::int64_t m = b - a;
+	if (profondeur == 4 && (a - x) % 2 == 1)
+		octet = deux_pixels(octet & 15, octet >> 4);
+	if (nouvelleprofondeur == 24) {
+		colorer_serie(y, a, m, octet);
+	} else if (nouvelleprofondeur == profondeur) {
+		sortir_serie(m, octet);
+	} else if (octet >> 4 == (octet & 15)) {
+		sortir_serie(m, octet & 15);
+	} else {
+		unsigned char pixels[255];
+		for (std::int64_t k = 0; k < m; ++k)
+			pixels[k] = static_cast<unsigned char>(k % 2 == 0 ? octet >> 4 : octet & 15);
+		sortir_pixels(pixels, m);
 	}
-	copier_rangees(rangeesautee, longueursautee, n);
+}
+
+// A literal of n pixels from x in row y, its pixels from `octets`: what
+// lies between the frame's columns.
+static void couper_litteral(std::int64_t y, std::int64_t x, std::int64_t n, const unsigned char *octets)
+{
+	std::int64_t a, b;
+	if (!au_milieu(y, x, n, a, b))
+		return;
+	entrer(y);
+	atteint = b;
+	unsigned char pixels[255];
+	for (std::int64_t k = 0; k < b - a; ++k) {
+		const std::int64_t i = a - x + k;
+		pixels[k] = static_cast<unsigned char>(profondeur == 8 ? octets[i]
+						       : i % 2 == 0   ? octets[i / 2] >> 4
+								      : octets[i / 2] & 15);
+	}
+	if (nouvelleprofondeur == 24)
+		colorer_pixels(y, a, pixels, b - a);
+	else
+		sortir_pixels(pixels, b - a);
+}
+
+// Pixels x to x + n of row y are passed over: those between the frame's
+// columns stay skipped. Rows of 24 bits have no pixel to skip: false there.
+static bool couper_saut(std::int64_t y, std::int64_t x, std::int64_t n)
+{
+	std::int64_t a, b;
+	if (!au_milieu(y, x, n, a, b))
+		return true;
+	if (nouvelleprofondeur == 24)
+		return false;
+	entrer(y);
+	atteint = b;
+	for (std::int64_t k; a < b; a += k) {
+		k = b - a < 255 ? b - a : 255;
+		sortir_deplacement(k);
+	}
+	return true;
+}
+
+// The pixels from x in row y up to x2 in row y2 are passed over and stay
+// skipped; each row left behind is complete.
+static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2)
+{
+	if (y2 > y) {
+		// A row with nothing drawn yet between the frame's columns is
+		// passed over from end to end, as the rows after it.
+		if (atteint != 0) {
+			if (!fermer_rangee(y, false))
+				return false;
+			++y;
+		}
+		if (!rangees_entieres(y, y2 < hauteur ? y2 : hauteur, false))
+			return false;
+		x = 0;
+	}
+	return couper_saut(y2, x, x2 - x);
+}
+
+// Where the picture ends, the rest of row y and every row above it are left
+// unreached: readers show them black, as the frame is. A stream's last row
+// ends with the end of the picture rather than a line's.
+static void finir_image(std::int64_t y)
+{
+	if (y < hauteur) {
+		fermer_rangee(y, true);
+		rangees_entieres(y + 1, hauteur, true);
+	}
+	if (nouvelleprofondeur != 24)
+		nouveaux[tailleduflux - 1] = 1;
+}
+
+// Row y is complete: the rest of it skipped, or black where the stream
+// never reached it, then the frame's right pixels, and the end of the line.
+// A row of the frame's is black whatever the source drew in it, and so is
+// a row that the stream never reached at all.
+static bool fermer_rangee(std::int64_t y, bool noire)
+{
+	if (!rangee_du_milieu(y) || (noire && atteint == 0)) {
+		rangee_noire(y);
+	} else {
+		if (!noire && !couper_saut(y, atteint, largeur - bord - atteint))
+			return false;
+		entrer(y);
+		noircir_la_fin(y);
+	}
+	atteint = 0;
+	return true;
+}
+
+// Rows y to fin - 1, nothing drawn in them: skipped, or black. Rows of one
+// kind code alike: the first is coded and its bytes copied for the others,
+// so that a stream crossing millions of rows with a few bytes costs what
+// writing their bytes costs.
+static bool rangees_entieres(std::int64_t y, std::int64_t fin, bool noires)
+{
+	while (y < fin) {
+		const std::int64_t limite = y < bord ? bord : y < std::int64_t{hauteur} - bord ? hauteur - bord : hauteur;
+		const std::int64_t jusque = limite < fin ? limite : fin, debut = tailleduflux;
+		if (!fermer_rangee(y++, noires))
+			return false;
+		if (nouvelleprofondeur != 24) {
+			copier_rangees(debut, tailleduflux - debut, jusque - y);
+		} else {
+			for (; y < jusque; ++y)
+				fermer_rangee(y, noires);
+		}
+		y = jusque;
+	}
+	return true;
 }
 
 // n copies of the new stream's bytes from `debut`, `longueur` of them, at its
@@ -1166,874 +1163,122 @@ static void copier_rangees(std::int64_t debut, std::int64_t longueur, std::int64
 	tailleduflux += total;
 }
 
-// Pixels debut to fin - 1 of row y are skipped: a new stream moves across
-// them, but rows of 24 bits have no pixel to skip, and only those that the
-// frame covers may be.
-static bool sauter(std::int64_t y, std::int64_t debut, std::int64_t fin)
-{
-	if (fin > largeur)
-		fin = largeur;
-	if (nouvelleprofondeur == 24 && !rangee_du_bord(y)) {
-		std::int64_t gauche = debut > bord ? debut : bord;
-		std::int64_t droite = fin < largeur - bord ? fin : largeur - bord;
-		if (gauche < droite)
-			return false;
-	}
-	remplir(debut, fin, saute);
-	return true;
-}
-
-static void remplir(std::int64_t debut, std::int64_t fin, std::uint16_t valeur)
-{
-	for (std::int64_t i = debut; i < fin && i < largeur; ++i)
-		rangee[i] = valeur;
-}
-
-// Where the picture ends, the rest of row y and every row above it are left
-// unreached: readers show them black, so they take the frame's index, and
-// the frame's pixels after them are drawn.
-static void finir_image(std::int64_t x, std::int64_t y)
-{
-	if (y >= hauteur)
-		return;
-	remplir(x, largeur, static_cast<std::uint16_t>(indexnoir));
-	finir_rangee(y);
-	if (y + 1 < hauteur)
-		finir_rangees_noires(y + 1);
-}
-
-// Row y is complete: framed, then written.
-static void finir_rangee(std::int64_t y)
-{
-	encadrer_rangee(y);
-	sortir_rangee(y);
-}
-
-static void encadrer_rangee(std::int64_t y)
-{
-	std::int64_t bout = largeur < bord ? largeur : bord;
-	std::uint16_t index = static_cast<std::uint16_t>(indexnoir);
-	if (rangee_du_bord(y)) {
-		remplir(0, largeur, index);
-		return;
-	}
-	remplir(0, bout, index);
-	remplir(largeur - bout, largeur, index);
-}
-
-// Whether row y lies in the frame's rows at the bottom or the top.
-static bool rangee_du_bord(std::int64_t y)
-{
-	return y < bord || y >= std::int64_t{hauteur} - bord;
-}
-
-static void sortir_rangee(std::int64_t y)
-{
-	if (nouvelleprofondeur == 24)
-		colorer_rangee(y);
-	else
-		coder_rangee(y);
-}
-
-// Rows y to the top, all of the frame's index from end to end. A stream
-// codes them all alike but for the last one's end of the picture: the first
-// is coded, and its bytes copied for the others, so that a picture of
-// millions of empty rows costs what writing their bytes costs.
-static void finir_rangees_noires(std::int64_t y)
+// A row all of the frame's black.
+static void rangee_noire(std::int64_t y)
 {
 	if (nouvelleprofondeur == 24) {
-		for (; y < hauteur; ++y)
-			ligne_noire(y);
+		std::memset(ligne_24(y), 0, static_cast<std::size_t>(pas_pour(24)));
 		return;
 	}
-	remplir(0, largeur, static_cast<std::uint16_t>(indexnoir));
-	std::int64_t debut = tailleduflux;
-	coder_rangee(y);
-	if (y + 1 < hauteur) {
-		copier_rangees(debut, tailleduflux - debut, hauteur - 1 - y);
-		// The last row's end of line becomes the end of the picture.
-		nouveaux[tailleduflux - 1] = 1;
-	}
+	sortir_series(largeur, noir[0]);
+	sortir_fin_de_ligne();
 }
 
-// Each pixel its palette colour, blue, green and red, the frame's index
-// black, and the padding cleared.
-static void colorer_rangee(std::int64_t y)
+// Row y black from where it stands to its end, and ended: a line's end, or
+// at 24 bits the padding.
+static void noircir_la_fin(std::int64_t y)
 {
-	if (rangee_du_bord(y)) {
-		ligne_noire(y);
+	if (nouvelleprofondeur == 24) {
+		std::memset(ligne_24(y) + 3 * atteint, 0, static_cast<std::size_t>(pas_pour(24) - 3 * atteint));
 		return;
 	}
-	std::int64_t pas = pas_pour(24), fin = 3 * std::int64_t{largeur};
-	unsigned char *ligne = nouveaux + y * pas;
-	colorer(ligne, rangee);
-	std::memset(ligne + fin, 0, static_cast<std::size_t>(pas - fin));
+	sortir_series(largeur - atteint, noir[0]);
+	sortir_fin_de_ligne();
 }
 
-// A row of 24 bits from its indices, cells or bytes: four bytes a pixel
-// from the colour table, of which the next pixel's overwrites the fourth.
-template <typename Index> static void colorer(unsigned char *ligne, const Index *indices)
+// Row y of 24 bits.
+static unsigned char *ligne_24(std::int64_t y)
 {
-	for (std::int64_t x = 0; x + 1 < largeur; ++x)
-		std::memcpy(ligne + 3 * x, couleur(indices[x]), 4);
-	std::memcpy(ligne + 3 * (std::int64_t{largeur} - 1), couleur(indices[largeur - 1]), 3);
+	return nouveaux + y * pas_pour(24);
 }
 
-// Row y of 24 bits, black, its padding too.
-static void ligne_noire(std::int64_t y)
+// n pixels of index `index` from pixel x of row y of 24 bits: four bytes a
+// pixel from the colour table, of which the next pixel's overwrites the
+// fourth. The frame's right pixels follow, so the fourth stays in the row.
+static void colorer_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigned index)
 {
-	std::memset(nouveaux + y * pas_pour(24), 0, static_cast<std::size_t>(pas_pour(24)));
+	unsigned char *p = ligne_24(y) + 3 * x;
+	for (std::int64_t k = 0; k < n; ++k)
+		std::memcpy(p + 3 * k, couleur(index), 4);
 }
 
-// Row y as runs where pixels repeat (at 4 bits, two that alternate), moves
-// across skipped pixels and literals elsewhere; a run of 1 or 2 pixels where
-// a literal would be shorter than 3, whose counts are escapes. An end of
-// line after every row but the last, which the end of the picture follows.
-// The row is marked first, all at once, with where literals must stop and
-// where runs end, so that each run and each literal is found from the
-// marks, without a look at the cells between.
-static void coder_rangee(std::int64_t y)
+static void colorer_pixels(std::int64_t y, std::int64_t x, const unsigned char *pixels, std::int64_t n)
 {
-	unsigned char *p = nouveaux + tailleduflux;
-	if (nouvelleprofondeur == 8) {
-		relever_marques<true, true, true>();
-		p = coder_etendues(p);
-	} else if (relever_marques<false, false, true>()) {
-		relever_marques<false, true, false>();
-		p = coder_elements(p);
+	unsigned char *p = ligne_24(y) + 3 * x;
+	for (std::int64_t k = 0; k < n; ++k)
+		std::memcpy(p + 3 * k, couleur(pixels[k]), 4);
+}
+
+// n pixels, 255 at most, at the new stream's depth: a literal where they
+// are three or more, else runs, as a literal of one or two pixels would be
+// an escape.
+static void sortir_pixels(const unsigned char *pixels, std::int64_t n)
+{
+	const bool huit = nouvelleprofondeur == 8;
+	if (n >= 3) {
+		sortir_litteral(pixels, n, huit);
+	} else if (!huit) {
+		sortir_serie(n, deux_pixels(pixels[0], n == 2 ? pixels[1] : 0));
+	} else if (n == 2 && pixels[0] == pixels[1]) {
+		sortir_serie(2, pixels[0]);
 	} else {
-		arrets_des_fins();
-		p = coder_alternances(p);
+		for (std::int64_t k = 0; k < n; ++k)
+			sortir_serie(1, pixels[k]);
 	}
-	p = y < std::int64_t{hauteur} - 1 ? sortir_fin_de_ligne(p) : sortir_fin_d_image(p);
-	tailleduflux = p - nouveaux;
-}
-
-// The row's marks, a bit a cell, 8 cells a byte, cell k of a byte in its bit
-// k, as far as the two cells past its end and a little beyond, in the row's
-// margin: where a literal must stop, at a skipped pixel or one that starts a
-// run of at least three (three alike at 8 bits; at 4, the third like the
-// first, the second no skipped one); and where a run ends, where the next
-// pixel differs (at 4 bits, the one after it). The cells past the row's end
-// match no pixel: a run ends before them, and a literal stops at them. On
-// x86-64 sixteen cells at a time by the processor's vector instructions;
-// elsewhere by a plain loop, which the compiler is left to vectorize.
-// Whether the row has a skipped cell. Where literals stop is marked only
-// where `avecarrets` asks, and where runs end where `avecfins` does: a 4-bit
-// row is marked where runs end first, and where literals stop after it
-// only where it has a skipped cell, else from where runs end
-// (`arrets_des_fins`).
-template <bool huit, bool avecarrets, bool avecfins> static bool relever_marques()
-{
-	const std::uint16_t *c = rangee;
-	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	// The 8 bytes past those stay 0.
-	const std::int64_t octets = octets_de_marques() - 8;
-#ifdef __SSE2__
-	const __m128i sautes = _mm_set1_epi16(static_cast<short>(saute)), zero = _mm_setzero_si128();
-	__m128i sautees = zero;
-	// The eight cells from 8 j: which stop a literal, and which are like
-	// the next (at 4 bits, the one after it).
-	auto huit_cellules = [&](std::int64_t j, __m128i &debut, __m128i &egal) {
-		const std::uint16_t *huitcellules = c + 8 * j;
-		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules));
-		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 1));
-		__m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(huitcellules + 2));
-		if constexpr (huit) {
-			egal = _mm_cmpeq_epi16(a, b);
-			debut = _mm_and_si128(egal, _mm_cmpeq_epi16(b, d));
-		} else {
-			egal = _mm_cmpeq_epi16(a, d);
-			debut = _mm_andnot_si128(_mm_cmpeq_epi16(b, sautes), egal);
-		}
-		__m128i sautee = _mm_cmpeq_epi16(a, sautes);
-		sautees = _mm_or_si128(sautees, sautee);
-		if constexpr (avecarrets)
-			debut = _mm_or_si128(debut, sautee);
-	};
-	// Sixteen cells at a time, whose marks are packed and gathered at
-	// once, and the last eight alone.
-	std::int64_t j = 0;
-	for (; j + 1 < octets; j += 2) {
-		__m128i debut, egal, debut2, egal2;
-		huit_cellules(j, debut, egal);
-		huit_cellules(j + 1, debut2, egal2);
-		if constexpr (avecarrets) {
-			unsigned lesdebuts = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(debut, debut2)));
-			debuts[j] = static_cast<unsigned char>(lesdebuts);
-			debuts[j + 1] = static_cast<unsigned char>(lesdebuts >> 8);
-		}
-		if constexpr (avecfins) {
-			unsigned lesfins = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(egal, egal2)));
-			fins[j] = static_cast<unsigned char>(lesfins);
-			fins[j + 1] = static_cast<unsigned char>(lesfins >> 8);
-		}
-	}
-	if (j < octets) {
-		__m128i debut, egal;
-		huit_cellules(j, debut, egal);
-		if constexpr (avecarrets)
-			debuts[j] = static_cast<unsigned char>(_mm_movemask_epi8(_mm_packs_epi16(debut, zero)));
-		if constexpr (avecfins)
-			fins[j] = static_cast<unsigned char>(~_mm_movemask_epi8(_mm_packs_epi16(egal, zero)));
-	}
-	return _mm_movemask_epi8(sautees) != 0;
-#else
-	bool sautees = false;
-	for (std::int64_t j = 0; j < octets; ++j) {
-		unsigned debut = 0, fin = 0;
-		for (int k = 0; k < 8; ++k) {
-			std::uint16_t a = c[8 * j + k], b = c[8 * j + k + 1], d = c[8 * j + k + 2];
-			bool egal = huit ? a == b : a == d;
-			bool arret = (a == saute) || (huit ? egal && b == d : egal && b != saute);
-			sautees = sautees || a == saute;
-			debut |= unsigned{arret} << k;
-			fin |= unsigned{!egal} << k;
-		}
-		if constexpr (avecarrets)
-			debuts[j] = static_cast<unsigned char>(debut);
-		if constexpr (avecfins)
-			fins[j] = static_cast<unsigned char>(fin);
-	}
-	return sautees;
-#endif
-}
-
-// In a 4-bit row with no skipped cell, a literal stops where a run starts,
-// at each cell like the one two further on: where no run ends.
-static void arrets_des_fins()
-{
-	unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	const std::int64_t octets = octets_de_marques() - 8;
-	for (std::int64_t j = 0; j < octets; ++j)
-		debuts[j] = static_cast<unsigned char>(~fins[j]);
-}
-
-// The row in pixels of 8 bits, from one stop of literals to the next: a
-// stretch of three like pixels or more, or of skipped ones, goes out as runs
-// or moves of 255 at most; the pixels before it, stretches of one or two, as
-// literals where they are three or more, else as runs of one or two. What a
-// stretch leaves past its runs of 255, one or two pixels, goes with the
-// pixels after it. The stops are the marked cells that start a stretch, and
-// the cells past the row's end; so a row costs its stretches of three or
-// more, found from the marks alone, and the bytes of its literals.
-static unsigned char *coder_etendues(unsigned char *p)
-{
-	const std::uint16_t *cellules = rangee;
-	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	const std::int64_t w = largeur;
-	// Where the pixels not yet coded start, and whether the cell before the
-	// word's first ends a stretch.
-	std::int64_t suite = 0;
-	std::uint64_t retenue = 1;
-	for (std::int64_t base = 0;; base += 64) {
-		std::uint64_t lesfins = mot_de_marques(fins + base / 8);
-		std::uint64_t arrets = mot_de_marques(debuts + base / 8) & (lesfins << 1 | retenue);
-		retenue = lesfins >> 63;
-		for (; arrets != 0; arrets &= arrets - 1) {
-			std::int64_t debut = base + std::countr_zero(arrets);
-			p = sortir_groupe(p, cellules, suite, debut);
-			if (debut >= w)
-				return p;
-			// The stretch's end is most often in the word at hand.
-			std::uint64_t plusloin = lesfins >> (debut - base);
-			suite = debut + 1 +
-				(plusloin != 0 ? std::countr_zero(plusloin) : prochaine_marque(fins, debut, w - debut));
-			unsigned valeur = cellules[debut];
-			if (valeur != saute && suite - debut <= 255)
-				p = sortir_serie(p, suite - debut, valeur);
-			else
-				p = sortir_etendue(p, valeur, suite - debut, suite);
-		}
-	}
-}
-
-// The pixels from debut to fin, stretches of one or two: literals of 255 at
-// most while three pixels or more are left, then runs.
-static unsigned char *sortir_groupe(unsigned char *p, const std::uint16_t *cellules, std::int64_t debut,
-				    std::int64_t fin)
-{
-	for (std::int64_t x = debut, n; x < fin; x += n) {
-		std::int64_t reste = fin - x;
-		if (reste >= 3) {
-			n = reste < 255 ? reste : 255;
-			p = sortir_litteral(p, cellules + x, n, true);
-		} else {
-			n = reste == 2 && cellules[x] == cellules[x + 1] ? 2 : 1;
-			p = sortir_serie(p, n, cellules[x]);
-		}
-	}
-	return p;
-}
-
-// A stretch of n cells of one value, at least three, or skipped, that ends
-// at `suite`: runs or moves of 255 at most; where fewer than three pixels
-// are left of it, `suite` steps back to them, which go with the next ones.
-static unsigned char *sortir_etendue(unsigned char *p, unsigned valeur, std::int64_t n, std::int64_t &suite)
-{
-	// Skipped pixels are all moved across; of one or two pixels, no run.
-	const std::int64_t laisses = valeur == saute ? 0 : 2;
-	for (std::int64_t k; n > laisses; n -= k) {
-		k = n < 255 ? n : 255;
-		p = valeur == saute ? sortir_deplacement(p, k) : sortir_serie(p, k, valeur);
-	}
-	suite -= n;
-	return p;
-}
-
-static unsigned char *sortir_serie(unsigned char *p, std::int64_t n, unsigned valeur)
-{
-	p[0] = static_cast<unsigned char>(n);
-	p[1] = static_cast<unsigned char>(valeur);
-	return p + 2;
 }
 
 // A literal of n pixels, 3 to 255, of 8 bits or of 4, padded to an even
 // number of bytes; at 4 bits, an odd number of pixels ends with half a
 // byte.
-EN_LIGNE static unsigned char *sortir_litteral(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
+static void sortir_litteral(const unsigned char *pixels, std::int64_t n, bool huit)
 {
-	std::int64_t octets = huit ? n : (n + 1) / 2;
+	unsigned char *p = nouveaux + tailleduflux;
+	const std::int64_t octets = huit ? n : (n + 1) / 2;
 	p[0] = 0;
 	p[1] = static_cast<unsigned char>(n);
-	copier_pixels(p + 2, cellules, n, huit);
+	if (huit)
+		std::memcpy(p + 2, pixels, static_cast<std::size_t>(n));
+	else
+		for (std::int64_t k = 0; k < octets; ++k)
+			p[2 + k] = static_cast<unsigned char>(deux_pixels(pixels[2 * k], 2 * k + 1 < n ? pixels[2 * k + 1] : 0));
 	p[2 + octets] = 0;
-	return p + 2 + octets + (octets & 1);
+	tailleduflux += 2 + octets + (octets & 1);
 }
 
-// A 4-bit row with no skipped cell, from the starts of its elements, found
-// from the marks alone (`departs_du_mot`), so that no element waits on the
-// length of the one before it. An element starts at a cell like the one
-// two further on: a run, as far as the next start; else one or two pixels
-// as a run, or three or more as a literal. An element of more than 255
-// pixels is cut at 255, and the elements then follow from where it
-// stopped, one after another, until one starts at a start again
-// (`rattraper`). The row's last element is coded apart, the only one that
-// can be a run of one pixel.
-A_PART static unsigned char *coder_alternances(unsigned char *p)
+// n pixels of `octet` as runs of 255 at most.
+static void sortir_series(std::int64_t n, unsigned octet)
 {
-	// Kept apart from the globals, which each byte written could alias.
-	const std::uint16_t *cellules = rangee;
-	const std::int64_t w = largeur;
-	// Where the next element starts, and the most pixels from there that
-	// go out as a run.
-	std::int64_t x = 0, plafond = 2;
-	std::uint64_t egaux = egaux_du_mot(0);
-	// The row's start is as if a stretch ended three cells before it.
-	Retenues retenues{0, std::uint64_t{1} << 61, 0};
-	for (std::int64_t base = 0; base < w; base += 64) {
-		const std::uint64_t suivants = egaux_du_mot(base + 64);
-		std::uint64_t departs = departs_du_mot(egaux, suivants, retenues);
-		if (w - base < 64)
-			departs &= (std::uint64_t{1} << (w - base)) - 1;
-		// The starts whose elements, within the word, are literals: a cell
-		// unlike the one two further on, with no start one or two cells
-		// after it. The word's last start may be among them wrongly, but
-		// its element ends in a later word.
-		const std::uint64_t litteraux = departs & ~egaux & ~(departs >> 1 | departs >> 2);
-		if (x >= base) {
-			const Reprise r = rattraper(p, x, x, departs, base);
-			p = r.p, x = r.x, plafond = r.plafond, departs = r.departs;
-		} else if (departs != 0) {
-			// The element from a word before.
-			const std::int64_t t = base + std::countr_zero(departs), n = t - x;
-			if (n > 255) {
-				const Reprise r = rattraper(p, x, t, departs, base);
-				p = r.p, x = r.x, plafond = r.plafond, departs = r.departs;
-			} else {
-				p = n > plafond ? sortir_litteral(p, cellules + x, n, false)
-						: sortir_serie(p, n, deux_pixels(cellules[x], cellules[x + 1]));
-				departs &= departs - 1;
-				x = t;
-			}
-		}
-		if (departs != 0)
-			x = base + coder_mot(p, cellules + base, x - base, departs, litteraux);
-		if (x >= base && x - base < 64)
-			plafond = plafond_de_serie(egaux >> (x - base) & 1);
-		egaux = suivants;
-		// Inside a long stretch, past words of one stretch all through,
-		// which start nothing and change nothing carried; but not past the
-		// word where elements that followed one another stopped, where
-		// they go on to a start, nor looked for further, so that a long
-		// stretch is looked through once however often they stop in it.
-		if (retenues.egaux == ~std::uint64_t{0} && (retenues.atteints | retenues.decales) == 0) {
-			const std::int64_t suite = fin_du_calme(base + 64, x >= base + 64 ? x & ~std::int64_t{63} : w);
-			if (suite != base + 64) {
-				base = suite - 64;
-				egaux = egaux_du_mot(suite);
-			}
-		}
+	for (std::int64_t k; n > 0; n -= k) {
+		k = n < 255 ? n : 255;
+		sortir_serie(k, octet);
 	}
-	if (w - x > 255)
-		return rattraper(p, x, w, 0, x).p;
-	if (x == w)
-		return p;
-	const std::int64_t n = w - x;
-	if (n > plafond)
-		return sortir_litteral(p, cellules + x, n, false);
-	return sortir_serie(p, n, deux_pixels(cellules[x], n >= 2 ? cellules[x + 1] : 0));
 }
 
-// The elements from the word's cell `ici` to each of its starts in turn, all
-// at once where the processor can.
-EN_LIGNE static std::int64_t coder_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
-				   std::uint64_t departs, std::uint64_t litteraux)
+static void sortir_serie(std::int64_t n, unsigned octet)
 {
-#ifdef AVX512
-	if (motsduncoup)
-		return coder_mot_d_un_coup(p, mot, ici, departs, litteraux);
-#endif
-	return coder_dans_le_mot(p, mot, ici, departs, litteraux);
-}
-
-// The elements from the word's cell `ici`, a start, to each of its starts in
-// turn, the word's cells from `mot`, written from p; each a run, or where
-// `litteraux` says a literal: a branch, which the processor guesses right
-// but at literals. The cell of the last start.
-EN_LIGNE static std::int64_t coder_dans_le_mot(unsigned char *&p, const std::uint16_t *mot, std::int64_t ici,
-					   std::uint64_t departs, std::uint64_t litteraux)
-{
-	alignas(16) unsigned char paires[64];
-	paires_du_mot(mot, paires);
-	for (; departs != 0; departs &= departs - 1) {
-		const std::int64_t suivant = std::countr_zero(departs), n = suivant - ici;
-		if (litteraux >> ici & 1)
-			p = sortir_litteral(p, mot + ici, n, false);
-		else
-			p = sortir_serie(p, n, paires[ici]);
-		ici = suivant;
-	}
-	return ici;
-}
-
-#ifdef AVX512
-// The elements of `coder_dans_le_mot`, byte for byte, with no branch at each
-// run: the cells of the word's starts (and `ici`) packed to the front of
-// one vector, the pairs at them to the front of another, so that each run's
-// length is the next start's cell less its own. Lengths and pairs side by
-// side are the runs as they go out: those between two literals go out in
-// one store, and the literals as before.
-POUR_AVX512 static std::int64_t coder_mot_d_un_coup(unsigned char *&p, const std::uint16_t *mot,
-						    std::int64_t ici, std::uint64_t departs, std::uint64_t litteraux)
-{
-	// Each cell's number, the number of the next, and the low bytes of
-	// 64 cells in two vectors.
-	struct Tables {
-		unsigned char cellules[64], suivantes[64], basses[64];
-	};
-	alignas(64) static constexpr Tables tables = [] {
-		Tables t{};
-		for (int k = 0; k < 64; ++k) {
-			t.cellules[k] = static_cast<unsigned char>(k);
-			t.suivantes[k] = static_cast<unsigned char>(k + 1);
-			t.basses[k] = static_cast<unsigned char>(2 * k);
-		}
-		return t;
-	}();
-	const std::uint64_t debuts = departs | std::uint64_t{1} << ici;
-	// Each cell with the next, as in `paires_du_mot`, 32 a vector; then
-	// the low byte of each.
-	const __m512i paires1 =
-		_mm512_or_si512(_mm512_slli_epi16(_mm512_loadu_si512(mot), 4), _mm512_loadu_si512(mot + 1));
-	const __m512i paires2 =
-		_mm512_or_si512(_mm512_slli_epi16(_mm512_loadu_si512(mot + 32), 4), _mm512_loadu_si512(mot + 33));
-	const __m512i paires = _mm512_permutex2var_epi8(paires1, _mm512_load_si512(tables.basses), paires2);
-	const __m512i positions = _mm512_maskz_compress_epi8(debuts, _mm512_load_si512(tables.cellules));
-	const __m512i suivantes =
-		_mm512_permutex2var_epi8(positions, _mm512_load_si512(tables.suivantes), _mm512_setzero_si512());
-	const __m512i longueurs = _mm512_sub_epi8(suivantes, positions);
-	const __m512i octets = _mm512_maskz_compress_epi8(debuts, paires);
-	// Kept apart from p, which each byte written could alias.
-	unsigned char *q = p;
-	unsigned faits = 0;
-	// The word's last start begins an element that ends in a later word.
-	for (std::uint64_t litteral = litteraux & (debuts ^ std::bit_floor(departs)); litteral != 0;
-	     litteral &= litteral - 1) {
-		const unsigned debut = static_cast<unsigned>(std::countr_zero(litteral));
-		const unsigned fin = static_cast<unsigned>(std::countr_zero(debuts & ~std::uint64_t{0} << (debut + 1)));
-		const unsigned element = static_cast<unsigned>(std::popcount(debuts & ((std::uint64_t{1} << debut) - 1)));
-		q = series_d_un_coup(q, longueurs, octets, faits, element);
-		q = sortir_litteral(q, mot + debut, fin - debut, false);
-		faits = element + 1;
-	}
-	p = series_d_un_coup(q, longueurs, octets, faits, static_cast<unsigned>(std::popcount(departs)));
-	return 63 - std::countl_zero(departs);
-}
-
-// The runs of elements `depuis` to `jusque` (not included), their lengths
-// and bytes in turn, written from p, and not a byte more. An element within
-// a word is two pixels at least, so that a word holds 31 at most: one
-// store of 62 bytes at most.
-POUR_AVX512 EN_LIGNE static unsigned char *series_d_un_coup(unsigned char *p, __m512i longueurs, __m512i octets,
-							     unsigned depuis, unsigned jusque)
-{
-	// Where each byte that goes out comes from, from element 0 on: its
-	// length, then its byte (from 64 on).
-	struct Entrelacees {
-		unsigned char octets[64];
-	};
-	alignas(64) static constexpr Entrelacees entrelacees = [] {
-		Entrelacees t{};
-		for (int k = 0; k < 64; ++k)
-			t.octets[k] = static_cast<unsigned char>(k % 2 * 64 + k / 2);
-		return t;
-	}();
-	const __m512i sources =
-		_mm512_add_epi8(_mm512_load_si512(entrelacees.octets), _mm512_set1_epi8(static_cast<char>(depuis)));
-	const unsigned n = 2 * (jusque - depuis);
-	_mm512_mask_storeu_epi8(p, _bzhi_u64(~std::uint64_t{0}, n), _mm512_permutex2var_epi8(longueurs, sources, octets));
-	return p + n;
-}
-#endif
-
-// Each of the word's 64 cells with the next, as the byte of a run of the
-// two, at once rather than at each run. Past the row's end, in its margin,
-// they are never used.
-static void paires_du_mot(const std::uint16_t *mot, unsigned char *paires)
-{
-#ifdef __SSE2__
-	auto huit_paires = [mot](int k) {
-		__m128i gauche = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mot + k));
-		__m128i droite = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mot + k + 1));
-		return _mm_or_si128(_mm_slli_epi16(gauche, 4), droite);
-	};
-	for (int k = 0; k < 64; k += 16) {
-		__m128i seize = _mm_packus_epi16(huit_paires(k), huit_paires(k + 8));
-		_mm_storeu_si128(reinterpret_cast<__m128i *>(paires + k), seize);
-	}
-#else
-	for (int k = 0; k < 64; ++k)
-		paires[k] = static_cast<unsigned char>(deux_pixels(mot[k], mot[k + 1]));
-#endif
-}
-
-// The most pixels from a cell that go out as a run: 255 where the cell is
-// like the one two further on (`egal`, 0 or 1), else 2.
-static std::int64_t plafond_de_serie(std::uint64_t egal)
-{
-	static const std::int64_t plafonds[2] = {2, 255};
-	return plafonds[egal];
-}
-
-// The elements one after another from x, written from p, as far as t at
-// least, and on to one that starts at a start of the word's from `base`,
-// or past the word, or at the row's end; where they stopped, and the starts
-// after it. A cell that no run ends at is like the one two further on.
-static Reprise rattraper(unsigned char *p, std::int64_t x, std::int64_t t, std::uint64_t departs,
-			 std::int64_t base)
-{
-	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	while (x < t || (x < largeur && x - base < 64 && (departs >> (x - base) & 1) == 0))
-		x += coder_element(p, rangee, debuts, fins, x);
-	return Reprise{p, x, plafond_de_serie(~marques_depuis(fins, x) & 1),
-		       x - base < 63 ? departs & ~std::uint64_t{0} << (x - base + 1) : 0};
-}
-
-// The first word from `base` on, `limite` at most, that does not lie, with
-// the first cell of the next, within one stretch: every cell like the one
-// two further on.
-static std::int64_t fin_du_calme(std::int64_t base, std::int64_t limite)
-{
-	const unsigned char *fins = marques + octets_de_marques();
-	// The row's last two cells are unlike the cells past its end, which
-	// ends this before the row does.
-	while (base < limite && mot_de_marques(fins + base / 8) == 0 && (marques_depuis(fins, base + 64) & 1) == 0)
-		base += 64;
-	return base;
-}
-
-// The starts of the elements among the 64 cells of a word, given which are
-// like the one two further on (`egaux`, and the next word's first in
-// `suivants`); `retenues` brings what the words before decided, and takes
-// on what this one decides. Such cells lie in stretches. A run that reaches
-// a stretch, at any of its cells, draws the two cells past its end too, and
-// the next element starts at the third. From a cell unlike the one two
-// further on, an element goes as far as the first stretch from two cells
-// on. So every stretch of two cells or more is reached, whatever came
-// before it; a stretch of one cell is passed over exactly where the last
-// stretch reached ends two or four cells before it, which a stretch of one
-// there decides in turn (rarely more than once). A stretch is reached at
-// its first cell, or at its second where the last one reached ends two or
-// four cells before its first.
-static std::uint64_t departs_du_mot(std::uint64_t egaux, std::uint64_t suivants, Retenues &retenues)
-{
-	const std::uint64_t avant = retenues.atteints;
-	const std::uint64_t premiers = egaux & ~(egaux << 1 | retenues.egaux >> 63);
-	const std::uint64_t derniers = egaux & ~(egaux >> 1 | suivants << 63);
-	// Within a stretch, or between two, only what the last word carries.
-	if ((premiers | derniers) == 0) {
-		const std::uint64_t departs = retenues.decales >> 63 | avant >> 61;
-		retenues = Retenues{egaux, 0, 0};
-		return departs;
-	}
-	const std::uint64_t seuls = premiers & derniers, longs = derniers & ~seuls;
-	// The cells two and four cells past each of `fins`, the last word's
-	// reached ends among them.
-	auto deux_ou_quatre_apres = [avant](std::uint64_t fins) {
-		return fins << 2 | fins << 4 | avant >> 62 | avant >> 60;
-	};
-	std::uint64_t atteints = longs | (seuls & ~deux_ou_quatre_apres(longs | seuls));
-	for (std::uint64_t doutes = seuls & ~deux_ou_quatre_apres(longs) & ~atteints; doutes != 0;
-	     doutes &= doutes - 1) {
-		std::uint64_t seul = doutes & (0 - doutes);
-		if ((deux_ou_quatre_apres(atteints) & seul) == 0)
-			atteints |= seul;
-	}
-	const std::uint64_t debutslongs = premiers & ~seuls, apres = deux_ou_quatre_apres(atteints);
-	const std::uint64_t decales = debutslongs & apres;
-	const std::uint64_t departs = (debutslongs & ~apres) | decales << 1 | retenues.decales >> 63 |
-				      (atteints & seuls) | atteints << 3 | avant >> 61;
-	retenues = Retenues{egaux, atteints, decales};
-	return departs;
-}
-
-// The cells of the row's word from `base` that are alike two further on,
-// none from two before the row's end on: those that no run ends at, in a
-// row with no skipped cell.
-static std::uint64_t egaux_du_mot(std::int64_t base)
-{
-	const std::int64_t w = largeur;
-	if (base >= w)
-		return 0;
-	std::uint64_t egaux = ~mot_de_marques(marques + octets_de_marques() + base / 8);
-	return w - base < 64 ? egaux & ((std::uint64_t{1} << (w - base)) - 1) : egaux;
-}
-
-// The row's runs, literals and moves from p, in pixels of 4 bits. Each
-// element waits on the one before it, so a row is coded as two halves at
-// once, each its own chain: from the row's start, and from the second
-// half's, where the coding from the start stops too (see `reprise`). The
-// second half goes out past the most that the first can take, then joins
-// it; where the first half ran past that point instead, the rest of the row
-// is coded from where it stopped.
-static unsigned char *coder_elements(unsigned char *p)
-{
-	// Kept apart from the globals, which each byte written could alias.
-	const std::uint16_t *cellules = rangee;
-	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	const std::int64_t w = largeur;
-	std::int64_t x = 0, milieu = reprise();
-	if (milieu > 0) {
-		unsigned char *debutdelasuite = p + 4 * milieu + 2 * debordementdelement, *q = debutdelasuite;
-		std::int64_t x2 = milieu;
-		while (x < milieu && x2 < w) {
-			x += coder_element(p, cellules, debuts, fins, x);
-			x2 += coder_element(q, cellules, debuts, fins, x2);
-		}
-		while (x < milieu)
-			x += coder_element(p, cellules, debuts, fins, x);
-		if (x == milieu) {
-			while (x2 < w)
-				x2 += coder_element(q, cellules, debuts, fins, x2);
-			std::memmove(p, debutdelasuite, static_cast<std::size_t>(q - debutdelasuite));
-			return p + (q - debutdelasuite);
-		}
-	}
-	while (x < w)
-		x += coder_element(p, cellules, debuts, fins, x);
-	return p;
-}
-
-// Where a row's second half starts: the first cell from its middle on
-// before which an element ends, whatever came first: the start of a run
-// after two pixels that start none, each unlike the pixel two further on,
-// the second like the one two before it. No element can then end two cells
-// before, and so one ends just before, unless an element was cut at 255
-// pixels (the argument stands beside the tests' rows `halves4` and
-// `halfStartPassedAt4`). 0 where there is none, or the row is too short to
-// gain.
-static std::int64_t reprise()
-{
-	std::int64_t w = largeur;
-	if (w < 256)
-		return 0;
-	const unsigned char *debuts = marques, *fins = marques + octets_de_marques();
-	// Each word holds 57 marks at least from where it is read, and the bits
-	// above them are 0, or 1 in a word turned over: only those 57 count.
-	const std::uint64_t lues = (std::uint64_t{1} << 57) - 1;
-	for (std::int64_t x = w / 2; x < w - 64; x += 48) {
-		std::uint64_t mot = marques_depuis(debuts, x) & marques_depuis(fins, x - 1) & marques_depuis(fins, x - 2) &
-				    ~marques_depuis(fins, x - 3) & ~marques_depuis(debuts, x - 1) &
-				    ~marques_depuis(debuts, x - 2) & lues;
-		if (mot != 0)
-			return x + std::countr_zero(mot);
-	}
-	return 0;
-}
-
-// The element that starts at x, written from p: a move, a run or a
-// literal. Its length.
-EN_LIGNE static std::int64_t coder_element(unsigned char *&p, const std::uint16_t *cellules,
-					   const unsigned char *debuts, const unsigned char *fins, std::int64_t x)
-{
-	if (cellules[x] == saute) {
-		std::int64_t n = pixels_sautes(cellules + x, pixels_d_element(x));
-		p = sortir_deplacement(p, n);
-		return n;
-	}
-	// A run of three or more goes to where it ends, two cells past its
-	// last end mark. Else the one or two pixels that a run could draw here
-	// (a second that is a pixel), and a literal from them as far as the
-	// next run or skipped pixel. The marks of both kinds from x are read at
-	// once, while the first says which one to follow.
-	std::uint64_t lesdebuts = marques_depuis(debuts, x), lesfins = marques_depuis(fins, x);
-	const std::int64_t serie = static_cast<std::int64_t>(lesdebuts & 1), siserie = -serie;
-	const std::int64_t deux = cellules[x + 1] < saute;
-	// A literal's stops from x + 1, or from x + 2 where the second is a
-	// pixel: all but the first one or two marks.
-	const std::uint64_t apres = ~std::uint64_t{1} - 2 * static_cast<std::uint64_t>(deux);
-	std::uint64_t mot = choisir<std::uint64_t>(static_cast<std::uint64_t>(siserie), lesfins, lesdebuts & apres);
-	// Within the 57 marks that a word holds from x, the element is short of
-	// 255 pixels, and ends within the row, where the cells past its end are
-	// marked.
-	std::int64_t m = mot != 0 ? std::countr_zero(mot) : marque_lointaine(x, serie != 0 ? 0 : 1 + deux, serie);
-	// A literal of m pixels where they are three or more: a branch, which
-	// the processor guesses right about where literals are rare, and which
-	// spares the runs the literal's work.
-	if ((serie ^ 1) & (m >= 3)) {
-		p = sortir_litteral(p, cellules + x, m, false);
-		return m;
-	}
-	// Else a run: to where it ends, or of one pixel, or of two where the
-	// second is one. A run of three or more ends by the row's end, whose
-	// last two cells are marked as ends, so that only 255 bounds it. Its
-	// second pixel is kept where it has one.
-	std::int64_t n = serie != 0 ? (m + 2 < 255 ? m + 2 : 255) : 1 + deux;
-	unsigned second = cellules[x + 1] & (0u - static_cast<unsigned>(serie | deux));
-	p = sortir_serie(p, n, deux_pixels(cellules[x], second));
-	return n;
-}
-
-// The cells from x, at most `limite`, that are skipped.
-static std::int64_t pixels_sautes(const std::uint16_t *cellules, std::int64_t limite)
-{
-	std::int64_t n = 1;
-	while (n < limite && cellules[n] == saute)
-		++n;
-	return n;
-}
-
-// The most pixels that an element from x may cover: 255, or as far as the
-// row goes.
-static std::int64_t pixels_d_element(std::int64_t x)
-{
-	return largeur - x < 255 ? largeur - x : 255;
-}
-
-// How many cells from x come before the next mark of the kind that the
-// element follows, looked for from x + depuis, when the word read from x
-// holds none: the element is then long, and 255 pixels or the row's end
-// bound it.
-static std::int64_t marque_lointaine(std::int64_t x, std::int64_t depuis, std::int64_t serie)
-{
-	return depuis +
-	       prochaine_marque(marques + serie * octets_de_marques(), x + depuis, pixels_d_element(x) - depuis);
-}
-
-// How many cells from p come before the next mark of the row's `octets`,
-// at most `limite`.
-static std::int64_t prochaine_marque(const unsigned char *octets, std::int64_t p, std::int64_t limite)
-{
-	std::uint64_t mot = marques_depuis(octets, p);
-	std::int64_t k = 0;
-	if (mot == 0)
-		for (k = 64 - (p & 7); k < limite && (mot = marques_depuis(octets, p + k)) == 0;)
-			k += 64;
-	if (mot != 0)
-		k += std::countr_zero(mot);
-	return k < limite ? k : limite;
-}
-
-// The marks of the row's `octets` from cell p on, as far as a word holds
-// them: 57 at least.
-static std::uint64_t marques_depuis(const unsigned char *octets, std::int64_t p)
-{
-	return mot_de_marques(octets + (p >> 3)) >> (p & 7);
-}
-
-// The 64 marks of 8 bytes, the first byte's in the low bits, whatever the
-// machine's byte order.
-static std::uint64_t mot_de_marques(const unsigned char *octets)
-{
-	std::uint64_t mot;
-	std::memcpy(&mot, octets, 8);
-	if constexpr (std::endian::native == std::endian::big) {
-		std::uint64_t retourne = 0;
-		for (int k = 0; k < 64; k += 8)
-			retourne |= (mot >> k & 0xFF) << (56 - k);
-		mot = retourne;
-	}
-	return mot;
-}
-
-// `si` where `masque` has every bit set, `sinon` where it has none: a choice
-// made without a branch, where the processor would guess wrong about which
-// as often as right.
-template <typename Mot> EN_LIGNE static Mot choisir(Mot masque, Mot si, Mot sinon)
-{
-	return sinon ^ ((sinon ^ si) & masque);
-}
-
-// The pixels of n cells, n rounded up to a whole piece of 16: a byte each
-// at 8 bits; two to a byte at 4, where the cells past the n are taken as 0,
-// so that an odd n ends with half a byte.
-EN_LIGNE static void copier_pixels(unsigned char *p, const std::uint16_t *cellules, std::int64_t n, bool huit)
-{
-	unsigned char octets[16];
-	for (std::int64_t k = 0; k < n; k += 16) {
-		const std::uint16_t *seize = cellules + k;
-		if (huit) {
-			for (int j = 0; j < 16; ++j)
-				octets[j] = static_cast<unsigned char>(seize[j]);
-			std::memcpy(p + k, octets, 16);
-			continue;
-		}
-#ifdef __SSE2__
-		// The cells kept, and each pair of them as one sum: the left one
-		// 16 times, and the right one.
-		const __m128i rangs = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-		const __m128i rangssuivants = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
-		const __m128i poids = _mm_set1_epi32(0x00010010);
-		__m128i limite = _mm_set1_epi16(static_cast<short>(n - k < 16 ? n - k : 16));
-		__m128i gauche = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(seize)),
-					       _mm_cmpgt_epi16(limite, rangs));
-		__m128i droite = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(seize + 8)),
-					       _mm_cmpgt_epi16(limite, rangssuivants));
-		__m128i paires = _mm_packs_epi32(_mm_madd_epi16(gauche, poids), _mm_madd_epi16(droite, poids));
-		_mm_storel_epi64(reinterpret_cast<__m128i *>(p + k / 2), _mm_packus_epi16(paires, paires));
-#else
-		for (std::int64_t j = 0; j < 8; ++j) {
-			unsigned g = k + 2 * j < n ? seize[2 * j] : 0, d = k + 2 * j + 1 < n ? seize[2 * j + 1] : 0;
-			octets[j] = static_cast<unsigned char>(deux_pixels(g, d));
-		}
-		std::memcpy(p + k / 2, octets, 8);
-#endif
-	}
+	unsigned char *p = nouveaux + tailleduflux;
+	p[0] = static_cast<unsigned char>(n);
+	p[1] = static_cast<unsigned char>(octet);
+	tailleduflux += 2;
 }
 
 // A move across n pixels of the row, at most 255.
-static unsigned char *sortir_deplacement(unsigned char *p, std::int64_t n)
+static void sortir_deplacement(std::int64_t n)
 {
+	unsigned char *p = nouveaux + tailleduflux;
 	p[0] = 0;
 	p[1] = 2;
 	p[2] = static_cast<unsigned char>(n);
 	p[3] = 0;
-	return p + 4;
+	tailleduflux += 4;
 }
 
-static unsigned char *sortir_fin_de_ligne(unsigned char *p)
+static void sortir_fin_de_ligne()
 {
+	unsigned char *p = nouveaux + tailleduflux;
 	p[0] = 0;
 	p[1] = 0;
-	return p + 2;
-}
-
-static unsigned char *sortir_fin_d_image(unsigned char *p)
-{
-	p[0] = 0;
-	p[1] = 1;
-	return p + 2;
+	tailleduflux += 2;
 }
 
 // Rows of 1, 2 or 4 bits to 4 or 8, with every index kept, or rows of 8 bits
@@ -2068,6 +1313,15 @@ static void convertir_ligne(unsigned char *ligne, const unsigned char *source)
 			ligne[fin - 1] = static_cast<unsigned char>(ligne[fin - 1] & (0xFF << (8 - reste)));
 	}
 	std::memset(ligne + fin, 0, static_cast<std::size_t>(pas_pour(nouvelleprofondeur) - fin));
+}
+
+// A row of 24 bits from its indices: four bytes a pixel from the colour
+// table, of which the next pixel's overwrites the fourth.
+static void colorer(unsigned char *ligne, const unsigned char *indices)
+{
+	for (std::int64_t x = 0; x + 1 < largeur; ++x)
+		std::memcpy(ligne + 3 * x, couleur(indices[x]), 4);
+	std::memcpy(ligne + 3 * (std::int64_t{largeur} - 1), couleur(indices[largeur - 1]), 3);
 }
 
 static void cadrer_lignes()
