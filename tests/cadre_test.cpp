@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -606,101 +607,273 @@ INSTANTIATE_TEST_SUITE_P(
 			true}),
 	[](const auto &info) { return std::string(info.param.name); });
 
-// At 4 bits the encoder's elements follow from where the pixels like the
-// one two further on lie, in stretches; pinned here byte for byte, in 9
-// rows of which the middle 3 hold `row` and the others are the frame's.
-struct ElementsCase {
+// A row of the new stream is the source's: the frame's three pixels at each
+// end, the elements that lie wholly between them as they came, byte for
+// byte, and those that the frame's columns cut, coded anew. Pinned here
+// stream for stream: 12 x 9 pixels unless the row says otherwise, black at
+// 5, and `source` the pixels of the source and `framed` of the result.
+struct CutCase {
 	const char *name;
-	std::vector<std::uint8_t> row;
-	Bytes (*elements)();  // of a middle row, framed
+	Shape shape;
+	Bytes (*source)();
+	Bytes (*framed)();
 };
-void PrintTo(const ElementsCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
 
-class FourBitElements : public CadreTest, public ::testing::WithParamInterface<ElementsCase> {};
+class Cut : public AgainstModel, public ::testing::WithParamInterface<CutCase> {};
 
-TEST_P(FourBitElements, FollowTheStretches)
+TEST_P(Cut, KeepsTheSourcesElements)
 {
-	const ElementsCase &c = GetParam();
-	const int width = static_cast<int>(c.row.size());
-	Shape shape = kRle4;
-	shape.width = width;
-	const Bytes src = make_rle(shape, each_row(as_literals(c.row, 4)));
-	write_source(src);
-	expect_clean(run());
-	const auto out = result();
-	expect_result(out, frame_model(src));
+	const CutCase &c = GetParam();
+	const auto out = expect_model(make_rle(c.shape, c.source()), true, c.shape.bpp);
 	ASSERT_TRUE(out);
-	Bytes black;
-	for (int x = 0; x < width; x += 255)
-		black += rle_run(static_cast<std::uint8_t>(std::min(255, width - x)), 0x55);
-	const Bytes framed = c.elements() + rle_end_of_line();
-	const Bytes stream = repeat(black + rle_end_of_line(), 3) + repeat(framed, 3) +
-			     repeat(black + rle_end_of_line(), 2) + black + rle_end_of_picture();
-	EXPECT_EQ(Bytes(out->begin() + get32(*out, 10), out->end()), stream);
+	EXPECT_EQ(Bytes(out->begin() + get32(*out, 10), out->end()), c.framed());
 }
 
-// The frame's three pixels, n pixels of colours 1 and 2 in turn, the tail
-// and the frame's three.
-std::vector<std::uint8_t> alternating_then(int n, const std::vector<std::uint8_t> &tail)
+// The frame's black, at 8 bits or 4.
+std::uint8_t black(int bpp)
 {
-	std::vector<std::uint8_t> row{5, 5, 5};
-	for (int k = 0; k < n; ++k)
-		row.push_back(static_cast<std::uint8_t>(1 + k % 2));
-	row.insert(row.end(), tail.begin(), tail.end());
-	row.insert(row.end(), {5, 5, 5});
-	return row;
+	return bpp == 8 ? 0x05 : 0x55;
 }
+
+// A row of the frame's black, and its end of line.
+Bytes black_row(int width, int bpp)
+{
+	Bytes b;
+	for (int x = 0; x < width; x += 255)
+		b += rle_run(static_cast<std::uint8_t>(std::min(255, width - x)), black(bpp));
+	return b + rle_end_of_line();
+}
+
+// The frame's three pixels at both ends of `middle`.
+Bytes framed_row(const Bytes &middle, int bpp)
+{
+	return rle_run(3, black(bpp)) + middle + rle_run(3, black(bpp)) + rle_end_of_line();
+}
+
+// The rows of the result, the last one's end of line made the end of the
+// picture.
+Bytes ended(Bytes rows)
+{
+	rows.back() = 1;
+	return rows;
+}
+
+// Nine rows whose three middle ones are `middle`, framed.
+Bytes nine(const Bytes &middle, int width, int bpp)
+{
+	return ended(repeat(black_row(width, bpp), 3) + repeat(framed_row(middle, bpp), 3) +
+		     repeat(black_row(width, bpp), 3));
+}
+
+Shape wide(Shape s, int width)
+{
+	s.width = width;
+	return s;
+}
+
+// A literal of five pixels at 8 bits and of nine at 4, whose padding, and
+// at 4 bits whose last half byte, hold what no writer puts there: kept as
+// it is.
+const Bytes kOddLiteral8{0, 5, 4, 5, 6, 7, 8, 0xEE};
+const Bytes kOddLiteral4{0, 9, 0x12, 0x34, 0x56, 0x78, 0x9F, 0xEE};
 
 INSTANTIATE_TEST_SUITE_P(
-	Pinned, FourBitElements,
+	Rows, Cut,
 	::testing::Values(
-		// A run from the second pixel of the stretch 4-5 (5), as the
-		// stretch of one at 0 ends four pixels before it; the stretches of
-		// one at 8, 13 and 21 taken as runs of three; the one at 15 passed
-		// over, as the one at 13, taken, ends two pixels before it, and a
-		// literal from 16 instead.
-		ElementsCase{"stretchesOfOneAndTwo",
-			     {5, 5, 5, 1, 2, 2, 2, 2, 1, 1, 1, 2, 2, 1, 1, 1, 2, 1, 1, 2, 2, 5, 5, 5},
-			     [] {
-				     return rle_run(3, 0x55) + rle_run(2, 0x12) + rle_run(3, 0x22) + rle_run(3, 0x11) +
-					    rle_run(2, 0x22) + rle_run(3, 0x11) + rle_literal({2, 1, 1, 2, 2}, 4) +
-					    rle_run(3, 0x55);
-			     }},
-		// A stretch of 256 pixels in turn, a run of 255 and what is left:
-		// the elements then follow from 258, one after another, until one
-		// starts where a stretch says (261).
-		ElementsCase{"afterARunOf255",
-			     alternating_then(256, {1, 1, 1, 2, 1, 2, 2, 1, 1, 1, 2, 2}),
-			     [] {
-				     return rle_run(3, 0x55) + rle_run(255, 0x12) + rle_literal({2, 1, 1}, 4) +
-					    rle_run(4, 0x12) + rle_literal({2, 1, 1, 1, 2, 2}, 4) + rle_run(3, 0x55);
-			     }},
-		// A run of 255 that stops a pixel short of its stretch's end: the
-		// elements then follow from 258 one after another, through a
-		// stretch of 462 pixels whose words are passed over, until one
-		// starts at a start (721).
-		ElementsCase{"throughALongStretch",
-			     [] {
-				     std::vector<std::uint8_t> row{5, 5, 5};
-				     row.insert(row.end(), 256, 1);
-				     row.insert(row.end(), 462, 6);
-				     row.insert(row.end(), 24, 3);
-				     row.insert(row.end(), {5, 5, 5});
-				     return row;
-			     }(),
-			     [] {
-				     return rle_run(3, 0x55) + rle_run(255, 0x11) + rle_run(2, 0x16) + rle_run(255, 0x66) +
-					    rle_run(206, 0x66) + rle_run(24, 0x33) + rle_run(3, 0x55);
-			     }},
-		// A stretch over whole words of 64 cells that ends at a word's
-		// last cell (191): a word within a stretch is passed over only
-		// where the stretch goes on past it.
-		ElementsCase{"stretchEndsAtAWordsEnd", alternating_then(191, {1, 2, 2, 1, 1, 2}),
-			     [] {
-				     return rle_run(3, 0x55) + rle_run(191, 0x12) + rle_literal({1, 2, 2, 1, 1, 2}, 4) +
-					    rle_run(3, 0x55);
-			     }}),
+		CutCase{"innerElementsKept8", wide(kRle8, 20),
+			[] { return each_row(rle_run(2, 1) + rle_literal({1, 2, 3}, 8) + rle_run(4, 2) + kOddLiteral8 +
+					     rle_move(2, 0) + rle_run(1, 9) + rle_run(3, 3)); },
+			[] { return nine(rle_run(1, 2) + rle_run(1, 3) + rle_run(4, 2) + kOddLiteral8 + rle_move(2, 0) +
+						 rle_run(1, 9),
+					 20, 8); }},
+		CutCase{"innerElementsKept4", wide(kRle4, 24),
+			[] { return each_row(rle_run(3, 0x11) + kOddLiteral4 + rle_run(5, 0x23) + rle_move(2, 0) +
+					     rle_run(2, 0x45) + rle_run(3, 0x66)); },
+			[] { return nine(kOddLiteral4 + rle_run(5, 0x23) + rle_move(2, 0) + rle_run(2, 0x45), 24, 4); }},
+		CutCase{"runsAcrossBothColumns8", kRle8,
+			[] { return each_row(rle_run(5, 1) + rle_run(2, 2) + rle_run(5, 3)); },
+			[] { return nine(rle_run(2, 1) + rle_run(2, 2) + rle_run(2, 3), 12, 8); }},
+		CutCase{"runCutAtAnOddPixel4", kRle4,
+			[] { return each_row(rle_run(5, 0x12) + rle_run(4, 0x34) + rle_run(3, 0x67)); },
+			[] { return nine(rle_run(2, 0x21) + rle_run(4, 0x34), 12, 4); }},
+		CutCase{"runCutAtAnEvenPixel4", kRle4,
+			[] { return each_row(rle_run(1, 0x77) + rle_run(6, 0x12) + rle_run(5, 0x34)); },
+			[] { return nine(rle_run(4, 0x12) + rle_run(2, 0x34), 12, 4); }},
+		CutCase{"literalsCutToOneAndTwo8", kRle8,
+			[] { return each_row(rle_literal({1, 2, 3, 4}, 8) + rle_run(3, 7) + rle_literal({1, 2, 3, 4, 5}, 8)); },
+			[] { return nine(rle_run(1, 4) + rle_run(3, 7) + rle_run(1, 1) + rle_run(1, 2), 12, 8); }},
+		CutCase{"literalCutToTwoAlike8", kRle8,
+			[] { return each_row(rle_literal({1, 2, 3, 4, 4}, 8) + rle_run(7, 6)); },
+			[] { return nine(rle_run(2, 4) + rle_run(4, 6), 12, 8); }},
+		CutCase{"literalsCutToOneAndTwo4", kRle4,
+			[] { return each_row(rle_literal({1, 2, 3, 4}, 4) + rle_run(3, 0x77) + rle_literal({1, 2, 3, 4, 5}, 4)); },
+			[] { return nine(rle_run(1, 0x40) + rle_run(3, 0x77) + rle_run(2, 0x12), 12, 4); }},
+		CutCase{"literalCutAtBothColumns8", kRle8,
+			[] { return each_row(rle_literal({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 8)); },
+			[] { return nine(rle_literal({4, 5, 6, 7, 8, 9}, 8), 12, 8); }},
+		CutCase{"literalCutAtAnOddPixel4", kRle4,
+			[] { return each_row(rle_literal({1, 2, 3, 4, 5, 6, 7}, 4) + rle_run(2, 0x11) + rle_run(3, 0x67)); },
+			[] { return nine(rle_literal({4, 5, 6, 7}, 4) + rle_run(2, 0x11), 12, 4); }},
+		CutCase{"literalCutAtAnEvenPixel4", kRle4,
+			[] { return each_row(rle_run(1, 0x77) + rle_literal({1, 2, 3, 4, 5, 6, 7}, 4) + rle_run(4, 0x11)); },
+			[] { return nine(rle_literal({3, 4, 5, 6, 7}, 4) + rle_run(1, 0x11), 12, 4); }},
+		CutCase{"literalCutAtTheRightColumns4", kRle4,
+			[] { return each_row(rle_run(3, 0x11) + rle_literal({1, 2, 3, 4, 5, 6, 7, 8, 9}, 4)); },
+			[] { return nine(rle_literal({1, 2, 3, 4, 5, 6}, 4), 12, 4); }},
+		CutCase{"movesAcrossTheColumns8", kRle8,
+			[] { return each_row(rle_run(1, 1) + rle_move(4, 0) + rle_run(2, 2) + rle_move(5, 0) + rle_run(2, 3)); },
+			[] { return nine(rle_move(2, 0) + rle_run(2, 2) + rle_move(2, 0), 12, 8); }},
+		CutCase{"movesAcrossTheColumns4", kRle4,
+			[] { return each_row(rle_move(5, 0) + rle_run(4, 0x12) + rle_move(9, 0)); },
+			[] { return nine(rle_move(2, 0) + rle_run(4, 0x12), 12, 4); }},
+		// Runs over the padding, as ImageMagick writes them, and what
+		// follows them in the row: dropped.
+		CutCase{"runsPastTheRowsEnd8", kRle8, [] { return each_row(rle_run(20, 1) + rle_run(4, 2)); },
+			[] { return nine(rle_run(6, 1), 12, 8); }},
+		CutCase{"runsPastTheRowsEnd4", kRle4, [] { return each_row(rle_run(20, 0x12) + rle_run(4, 0x33)); },
+			[] { return nine(rle_run(6, 0x21), 12, 4); }},
+		CutCase{"endOfLineBeforeTheRightColumns8", kRle8, [] { return each_row(rle_run(6, 1)); },
+			[] { return nine(rle_run(3, 1) + rle_move(3, 0), 12, 8); }},
+		CutCase{"endOfLineInTheLeftColumns4", kRle4, [] { return each_row(rle_run(2, 0x12)); },
+			[] { return nine(rle_move(6, 0), 12, 4); }},
+		CutCase{"wideRowEndsEarly8", wide(kRle8, 600), [] { return each_row(rle_run(10, 1)); },
+			[] { return nine(rle_run(7, 1) + rle_move(255, 0) + rle_move(255, 0) + rle_move(77, 0), 600, 8); }},
+		// A move down from the middle of row 3 to pixel 7 of row 5: the
+		// rest of row 3, row 4 and the start of row 5 stay skipped, but for
+		// the frame's pixels.
+		CutCase{"moveDownAcrossRows8", kRle8,
+			[] { return rows(3) + rle_run(5, 1) + rle_move(2, 2) + rle_run(5, 2) + rle_end_of_line() + rows(3) +
+				    rle_end_of_picture(); },
+			[] { return ended(repeat(black_row(12, 8), 3) + framed_row(rle_run(2, 1) + rle_move(4, 0), 8) +
+					  framed_row(rle_move(6, 0), 8) + framed_row(rle_move(4, 0) + rle_run(2, 2), 8) +
+					  repeat(black_row(12, 8), 3)); }},
+		CutCase{"moveDownAcrossRows4", kRle4,
+			[] { return rows(3) + rle_run(4, 0x12) + rle_move(1, 1) + rle_run(7, 0x34) + rle_end_of_line() +
+				    rows(4) + rle_end_of_picture(); },
+			[] { return ended(repeat(black_row(12, 4), 3) + framed_row(rle_run(1, 0x21) + rle_move(5, 0), 4) +
+					  framed_row(rle_move(2, 0) + rle_run(4, 0x34), 4) +
+					  framed_row(rle_run(6, 0x11), 4) + repeat(black_row(12, 4), 3)); }},
+		// The end of the picture in row 4: the rest of it and the rows
+		// above are black, the frame's and the others alike.
+		CutCase{"endOfPictureEarly8", kRle8, [] { return rows(4) + rle_run(5, 1) + rle_end_of_picture(); },
+			[] { return ended(repeat(black_row(12, 8), 3) + framed_row(rle_run(6, 0x11), 8) +
+					  rle_run(3, 5) + rle_run(2, 1) + rle_run(7, 5) + rle_end_of_line() +
+					  repeat(black_row(12, 8), 4)); }}),
 	[](const auto &info) { return std::string(info.param.name); });
+
+// Widths 1 to 7, at both depths: up to 6 every pixel is the frame's; at 7
+// one column lies between its columns.
+class NarrowRunLength : public AgainstModel, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(NarrowRunLength, IsAllFrameButOneColumnAtSeven)
+{
+	const auto [width, bpp] = GetParam();
+	Shape s = bpp == 8 ? kRle8 : kRle4;
+	s.width = width;
+	const auto out =
+		expect_model(make_rle(s, each_row(rle_run(static_cast<std::uint8_t>(width), bpp == 8 ? 1 : 0x12))), true, bpp);
+	ASSERT_TRUE(out);
+	const Bytes expected = width < 7 ? ended(repeat(black_row(width, bpp), 9))
+					 : nine(rle_run(1, bpp == 8 ? 1 : 0x21), width, bpp);
+	EXPECT_EQ(Bytes(out->begin() + get32(*out, 10), out->end()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, NarrowRunLength,
+			 ::testing::Combine(::testing::Range(1, 8), ::testing::Values(8, 4)),
+			 [](const auto &info) {
+				 return "width" + std::to_string(std::get<0>(info.param)) + "At" +
+					std::to_string(std::get<1>(info.param));
+			 });
+
+// An element of a run-length stream: its bytes, from `begin` to `end` of the
+// file, and the pixels it covers in row y, from x to x2.
+struct Element {
+	std::int64_t begin, end, y, x, x2;
+};
+
+// The elements of a stream whose rows hold runs, literals and moves along
+// the row, each row ended by an end of line, the last by the end of the
+// picture.
+std::vector<Element> elements_of(const Bytes &file, int bpp)
+{
+	std::vector<Element> found;
+	std::int64_t pos = get32(file, 10), x = 0, y = 0;
+	for (;;) {
+		const int n = file.at(pos), v = file.at(pos + 1);
+		if (n == 0 && v < 2) {
+			if (v == 1)
+				return found;
+			pos += 2, x = 0, ++y;
+			continue;
+		}
+		const std::int64_t bytes = bpp == 8 ? v : (v + 1) / 2;
+		const std::int64_t length = n > 0 ? 2 : v == 2 ? 4 : 2 + bytes + bytes % 2;
+		const std::int64_t pixels = n > 0 ? n : v == 2 ? file.at(pos + 2) : v;
+		found.push_back({pos, pos + length, y, x, x + pixels});
+		pos += length, x += pixels;
+	}
+}
+
+// Rows of runs, literals and moves of every length that a dithered picture
+// has, both depths: in each row between the frame's, the source's elements
+// that lie wholly between its columns, but for the first and the last of
+// them, stand in the result as one string of the source's bytes; the frame
+// costs the stream its runs at both ends of each such row, and no more.
+class KeptString : public AgainstModel, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(KeptString, StandsInEachRow)
+{
+	const auto [width, bpp] = GetParam();
+	const int height = 12;
+	Shape s = bpp == 8 ? kRle8 : kRle4;
+	s.width = width, s.height = height;
+	std::uint32_t state = static_cast<std::uint32_t>(width * bpp);
+	const auto next = [&](std::uint32_t n) { return (state = state * 1103515245u + 12345u) >> 16 & (n - 1); };
+	Bytes stream;
+	for (int r = 0; r < height; ++r) {
+		for (int x = 0; x < width;) {
+			const int n = std::min(static_cast<int>(1 + next(8)), width - x), kind = static_cast<int>(next(4));
+			if (kind == 0 && n >= 3) {
+				std::vector<std::uint8_t> pixels;
+				for (int k = 0; k < n; ++k)
+					pixels.push_back(static_cast<std::uint8_t>(1 + next(4)));
+				stream += rle_literal(pixels, bpp);
+			} else if (kind == 1) {
+				stream += rle_move(static_cast<std::uint8_t>(n), 0);
+			} else {
+				stream += rle_run(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(1 + next(4) + 16 * next(4)));
+			}
+			x += n;
+		}
+		stream += r + 1 < height ? rle_end_of_line() : rle_end_of_picture();
+	}
+	const Bytes src = make_rle(s, stream);
+	const auto out = expect_model(src, true, bpp);
+	ASSERT_TRUE(out);
+	const auto before = elements_of(src, bpp), after = elements_of(*out, bpp);
+	for (int r = 3; r < height - 3; ++r) {
+		std::vector<Element> inside, written;
+		std::copy_if(before.begin(), before.end(), std::back_inserter(inside),
+			     [&](const Element &e) { return e.y == r && e.x >= 3 && e.x2 <= width - 3; });
+		std::copy_if(after.begin(), after.end(), std::back_inserter(written),
+			     [&](const Element &e) { return e.y == r; });
+		ASSERT_GE(inside.size(), 3u);
+		ASSERT_FALSE(written.empty());
+		const Bytes kept(src.begin() + inside[1].begin, src.begin() + inside[inside.size() - 2].end);
+		const Bytes row(out->begin() + written.front().begin, out->begin() + written.back().end);
+		EXPECT_NE(std::search(row.begin(), row.end(), kept.begin(), kept.end()), row.end()) << "row " << r;
+	}
+	const std::int64_t grown = static_cast<std::int64_t>(out->size()) - static_cast<std::int64_t>(src.size());
+	EXPECT_LE(grown, 4 * (height - 6)) << "two runs of the frame's a middle row, fewer bytes in its rows";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dithered, KeptString,
+			 ::testing::Combine(::testing::Values(40, 301, 1000), ::testing::Values(8, 4)),
+			 [](const auto &info) {
+				 return "width" + std::to_string(std::get<0>(info.param)) + "At" +
+					std::to_string(std::get<1>(info.param));
+			 });
 
 // A picture that its stream covers with long runs keeps a stream about as
 // short: the frame adds a few runs to each row.
