@@ -27,6 +27,9 @@
 #include <sys/mman.h>
 #include <sys/vfs.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -94,11 +97,12 @@ static std::int64_t finduflux = 0;
 static std::int64_t tailleduflux = 0;
 static std::int64_t atteint = 0;
 // Made once a run from the plan: the output bytes of each source byte of
-// 1, 2 or 4 bits a pixel one depth up, and the colour of each index,
-// three bytes an index. One byte more, so that a colour can be copied as
-// four bytes.
+// 1, 2 or 4 bits a pixel one depth up, and the colour of each index, its
+// three bytes four times over, as four pixels of a run: a pixel is copied as
+// four bytes, of which the next pixel's overwrites the fourth, and a run as
+// twelve.
 static unsigned char conversion[256][4];
-static unsigned char couleurs[256 * 3 + 1];
+static unsigned char couleurs[256][12];
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
 // buffer with, for buffers from `grandfichier` bytes up.
@@ -118,6 +122,9 @@ static const std::int64_t bord = 3;
 // (1 GiB); a new stream's room (`place_du_flux`) grows with the source's
 // and with the rows, of which only what it writes is touched.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
+
+// The bytes past a new stream's end that gathering its pixels may write.
+static const std::int64_t debordement = 8;
 
 // The most bytes of black entries that a palette gains: one entry, or one
 // depth up behind a header too short for a colours-used count, every entry
@@ -175,8 +182,14 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
 static bool rangee_du_milieu(std::int64_t y);
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x);
+static bool element_du_milieu(const unsigned char *flux, std::int64_t charges, std::int64_t droite,
+			      bool deplacements, std::int64_t &pos, std::int64_t &x);
 static std::int64_t octets_du_litteral(unsigned n);
 static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x);
+static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t fin);
+static void monter_etendue(std::int64_t debut, std::int64_t fin);
+static unsigned char pixel_d_element(const unsigned char *octets, bool serie, unsigned k);
+static unsigned char *fermer_litteral(unsigned char *litteral, unsigned char *p);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
 static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b);
 static void entrer(std::int64_t y);
@@ -763,14 +776,15 @@ static std::int64_t fin_des_lignes()
 // one of its part between the frame's columns, no longer than itself; one
 // depth up, its pixels a byte each, and where there are one or two, as many
 // runs. Each row adds the frame's runs at both ends, its end of line and
-// the moves or the black that end it, 255 pixels each at most.
+// the moves or the black that end it, 255 pixels each at most; and one
+// depth up, the pixels gathered may write a few bytes past the end.
 static std::int64_t place_du_flux()
 {
 	const std::int64_t source = taillechargee - offset, w = largeur;
 	const std::int64_t rangee = 4 * ((w + 254) / 255) + 8;
 	if (nouvelleprofondeur == profondeur)
 		return source + nombre_de_lignes() * rangee;
-	return 2 * source + nombre_de_lignes() * (w + rangee);
+	return 2 * source + nombre_de_lignes() * (w + rangee) + debordement;
 }
 
 // The new pixels' room; nothing to clear, as it is written before it is
@@ -790,8 +804,8 @@ static void preparer_tables()
 		return;
 	if (nouvelleprofondeur == 24) {
 		for (std::int64_t i = 0; i < 256; ++i)
-			couleur_d_entree(couleurs + 3 * i, i);
-		couleurs[3 * 256] = 0;
+			for (int k = 0; k < 4; ++k)
+				couleur_d_entree(couleurs[i] + 3 * k, i);
 	} else if (nouvelleprofondeur != profondeur && !en_flux()) {
 		// The pixels of a source byte, leftmost first, each in a half of
 		// an output byte at 4 bits, or in a byte of its own at 8.
@@ -812,7 +826,7 @@ static void preparer_tables()
 // The colour of an index, as laid out by the tables.
 static const unsigned char *couleur(unsigned index)
 {
-	return &couleurs[3 * std::size_t{index}];
+	return couleurs[index];
 }
 
 // Blue, green and red of a palette entry: the plan has checked that the
@@ -907,37 +921,65 @@ static bool rangee_du_milieu(std::int64_t y)
 // The elements from pos that lie wholly between the frame's columns from
 // pixel x on: runs, literals and, but for rows of 24 bits, which have no
 // pixel to skip, moves along the row. Where they stop, and x there. This
-// is where a stream's time goes: each element costs a test of its kind and
-// of its end, and no byte is written.
+// is where a dense stream's time goes, and no byte is written: on x86-64
+// eight runs at a time where the next sixteen bytes are runs that the row
+// holds, as most of such a stream is; then the elements one at a time,
+// eight of them, past which runs may follow again.
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 {
 	const unsigned char *flux = filecontent;
 	const std::int64_t charges = taillechargee, droite = largeur - bord;
 	const bool deplacements = nouvelleprofondeur != 24;
 	std::int64_t ici = x;
-	while (charges - pos >= 2) {
-		const unsigned n = flux[pos], v = flux[pos + 1];
-		if (n > 0) {
-			if (ici + n > droite)
+	for (bool encore = true; encore;) {
+#ifdef __SSE2__
+		const __m128i comptes = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
+		while (charges - pos >= 16) {
+			const __m128i n = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(flux + pos)), comptes);
+			if (_mm_movemask_epi8(_mm_cmpeq_epi16(n, zero)) != 0)
 				break;
-			ici += n;
-			pos += 2;
-		} else if (v >= 3) {
-			const std::int64_t octets = octets_du_litteral(v);
-			if (ici + v > droite || charges - pos - 2 < octets)
+			const __m128i sommes = _mm_sad_epu8(n, zero);
+			const std::int64_t pixels = _mm_cvtsi128_si32(sommes) + _mm_extract_epi16(sommes, 4);
+			if (ici + pixels > droite)
 				break;
-			ici += v;
-			pos += 2 + octets;
-		} else if (v == 2 && deplacements && charges - pos >= 4 && flux[pos + 3] == 0 &&
-			   ici + flux[pos + 2] <= droite) {
-			ici += flux[pos + 2];
-			pos += 4;
-		} else {
-			break;
+			ici += pixels;
+			pos += 16;
+		}
+#endif
+		for (int k = 0; k < 8 && (encore = element_du_milieu(flux, charges, droite, deplacements, pos, ici)); ++k) {
 		}
 	}
 	x = ici;
 	return pos;
+}
+
+// One element at pos, from pixel x: false where it does not lie wholly
+// before `droite`, or is not a run, a literal or a move along the row that
+// `deplacements` allows; else pos and x past it.
+static bool element_du_milieu(const unsigned char *flux, std::int64_t charges, std::int64_t droite,
+			      bool deplacements, std::int64_t &pos, std::int64_t &x)
+{
+	if (charges - pos < 2)
+		return false;
+	const unsigned n = flux[pos], v = flux[pos + 1];
+	if (n > 0) {
+		if (x + n > droite)
+			return false;
+		x += n;
+		pos += 2;
+	} else if (v >= 3) {
+		const std::int64_t octets = octets_du_litteral(v);
+		if (x + v > droite || charges - pos - 2 < octets)
+			return false;
+		x += v;
+		pos += 2 + octets;
+	} else if (v == 2 && deplacements && charges - pos >= 4 && flux[pos + 3] == 0 && x + flux[pos + 2] <= droite) {
+		x += flux[pos + 2];
+		pos += 4;
+	} else {
+		return false;
+	}
+	return true;
 }
 
 // The bytes of a literal of n pixels after its two, padded to an even
@@ -950,33 +992,132 @@ static std::int64_t octets_du_litteral(unsigned n)
 
 // The elements of row y from `debut` to `fin` of the loaded bytes, over
 // pixels `depuis` to x, all between the frame's columns: in a stream of the
-// source's depth, its bytes as they are; else element by element.
+// source's depth, its bytes as they are; else each in its new form.
 static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x)
 {
-	const unsigned char *flux = filecontent;
 	entrer(y);
-	if (nouvelleprofondeur == profondeur) {
-		std::memcpy(nouveaux + tailleduflux, flux + debut, static_cast<std::size_t>(fin - debut));
+	atteint = x;
+	if (nouvelleprofondeur == 24) {
+		colorer_etendue(ligne_24(y) + 3 * depuis, debut, fin);
+	} else if (nouvelleprofondeur != profondeur) {
+		monter_etendue(debut, fin);
+	} else {
+		std::memcpy(nouveaux + tailleduflux, filecontent + debut, static_cast<std::size_t>(fin - debut));
 		tailleduflux += fin - debut;
-		atteint = x;
-		return;
 	}
-	for (std::int64_t pos = debut, ici = depuis; pos < fin;) {
+}
+
+// Runs and literals of 8 bits from `debut` to `fin` of the loaded bytes, as
+// pixels of 24 from p, from the colour table: a run four pixels at a time,
+// as most runs of a dense picture are four pixels or fewer; a literal a
+// pixel at a time. Up to three pixels past the last are written: the
+// frame's right pixels follow, so they stay in the row, and are written
+// again.
+static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t fin)
+{
+	const unsigned char *flux = filecontent;
+	for (std::int64_t pos = debut; pos < fin;) {
 		const unsigned n = flux[pos], v = flux[pos + 1];
 		if (n > 0) {
-			couper_serie(y, ici, n, v);
-			ici += n;
+			unsigned char quatre[12];
+			std::memcpy(quatre, couleur(v), 12);
+			for (unsigned k = 0; k < n; k += 4)
+				std::memcpy(p + 3 * k, quatre, 12);
+			p += 3 * n;
 			pos += 2;
-		} else if (v == 2) {
-			couper_saut(y, ici, flux[pos + 2]);
-			ici += flux[pos + 2];
-			pos += 4;
 		} else {
-			couper_litteral(y, ici, v, flux + pos + 2);
-			ici += v;
+			for (unsigned k = 0; k < v; ++k, p += 3)
+				std::memcpy(p, couleur(flux[pos + 2 + k]), 4);
 			pos += 2 + octets_du_litteral(v);
 		}
 	}
+}
+
+// Runs, literals and moves of 4 bits from `debut` to `fin` of the loaded
+// bytes, at the end of the new stream at 8: a run of two pixels alike stays
+// a run, and a move stays as it is; the pixels of the others, runs of two
+// that differ and literals, gather into literals of 255 at most. Most of a
+// dense picture is short runs that go on a literal: their pixels go out
+// eight at a time, of which those past the run are written again by what
+// follows, whatever their length, which the processor could not guess.
+static void monter_etendue(std::int64_t debut, std::int64_t fin)
+{
+	const unsigned char *flux = filecontent;
+	unsigned char *p = nouveaux + tailleduflux, *litteral = p;
+	// The left pixel of a pair where it lies first in memory, whatever the
+	// machine's byte order, and the right one.
+	constexpr std::uint64_t gauches = std::endian::native == std::endian::little ? 0x0001000100010001
+										     : 0x0100010001000100;
+	constexpr std::uint64_t droites = gauches ^ 0x0101010101010101;
+	for (std::int64_t pos = debut; pos < fin;) {
+		// Runs of two pixels that differ, on the literal being gathered
+		// while it has room.
+		for (; pos < fin && p != litteral; pos += 2) {
+			const unsigned n = flux[pos], v = flux[pos + 1];
+			if (n == 0 || v >> 4 == (v & 15) || p - litteral + n > 2 + 255)
+				break;
+			const std::uint64_t huit = (v >> 4) * gauches + (v & 15) * droites;
+			std::memcpy(p, &huit, 8);
+			for (unsigned k = 8; k < n; k += 8)
+				std::memcpy(p + k, &huit, 8);
+			p += n;
+		}
+		if (pos >= fin)
+			break;
+		const unsigned n = flux[pos], v = flux[pos + 1], gauche = v >> 4, droite = v & 15;
+		if (n > 0 && gauche == droite) {
+			p = fermer_litteral(litteral, p);
+			p[0] = static_cast<unsigned char>(n);
+			p[1] = static_cast<unsigned char>(gauche);
+			litteral = p += 2;
+			pos += 2;
+		} else if (n == 0 && v == 2) {
+			p = fermer_litteral(litteral, p);
+			std::memcpy(p, flux + pos, 4);
+			litteral = p += 4;
+			pos += 4;
+		} else {
+			const unsigned pixels = n > 0 ? n : v;
+			const unsigned char *octets = flux + pos + (n > 0 ? 1 : 2);
+			for (unsigned k = 0; k < pixels; ++k) {
+				if (p == litteral)
+					p += 2;
+				else if (p - litteral == 2 + 255)
+					p = (litteral = fermer_litteral(litteral, p)) + 2;
+				*p++ = pixel_d_element(octets, n > 0, k);
+			}
+			pos += n > 0 ? 2 : 2 + octets_du_litteral(v);
+		}
+	}
+	tailleduflux = fermer_litteral(litteral, p) - nouveaux;
+}
+
+// Pixel k of a 4-bit element: of a run, whose byte is at `octets`, its two
+// pixels in turn; of a literal, whose bytes start there, two to a byte.
+static unsigned char pixel_d_element(const unsigned char *octets, bool serie, unsigned k)
+{
+	const unsigned octet = octets[serie ? 0 : k / 2];
+	return static_cast<unsigned char>(k % 2 == 0 ? octet >> 4 : octet & 15);
+}
+
+// The pixels gathered from `litteral` + 2 to p made an element: a literal,
+// padded, or runs where there are one or two. Where the stream goes on.
+static unsigned char *fermer_litteral(unsigned char *litteral, unsigned char *p)
+{
+	const std::int64_t n = p - litteral - 2;
+	if (n >= 3) {
+		litteral[0] = 0;
+		litteral[1] = static_cast<unsigned char>(n);
+		if (n % 2 == 1)
+			*p++ = 0;
+		return p;
+	}
+	if (n <= 0)
+		return litteral;
+	const unsigned char premier = litteral[2], second = litteral[3];
+	const unsigned char series[4] = {1, premier, 1, second};
+	std::memcpy(litteral, series, static_cast<std::size_t>(2 * n));
+	return litteral + 2 * n;
 }
 
 // Past the row's end every position is alike: x stops just beyond it.

@@ -23,13 +23,15 @@
 #     rle8-empty      16384 x 16384 (or BENCH_SIDE, where it is set), 256
 #                     colours, none black, a stream of one end of picture:
 #                     805 MB of black 24-bit rows
-#     rle4-short, rle8-3and1, rle8-long, rle4-long, rle8-eol, rle8-moves
-#                     run-length streams of given shapes, from
+#     rle4-short, rle8-3and1, rle8-long, rle4-long, rle8-eol, rle8-moves,
+#     rle4-to-8       run-length streams of given shapes, from
 #                     bench/streams.pl, which says what each is: short runs
 #                     at 4 bits, runs of 3 and 1, long runs at 8 and 4
 #                     bits, 2^25 rows of one end of line each (at BENCH_SIDE
-#                     4000 and above), and 16384 x 16384 (or BENCH_SIDE)
-#                     crossed by moves alone; each palette holds black
+#                     4000 and above), 16384 x 16384 (or BENCH_SIDE)
+#                     crossed by moves alone, each palette with black; and
+#                     rle4-short's rows with 16 colours, none black, framed
+#                     as an 8-bit stream
 #                     the first three need ImageMagick, and are skipped, as
 #                     ImageMagick is for the comparison, where it is missing
 #   BENCH_RUNS=N               timed rounds per size; default 61 up to 6 MB,
@@ -42,10 +44,13 @@
 #                              far on the disk (sync, untimed): "again" then
 #                              empties a result that is on the disk, as a
 #                              second run some time after the first does
+#   BENCH_SIDE=N               the pictures' side, default 4000 (16 Mpx);
+#                              8000 gives them 64 Mpx
 #   BENCH_CPU=N                runs every command pinned to processor N
-#                              (taskset): on a host whose cores differ in
-#                              speed, or are shared, the ratios then compare
-#                              runs on one core
+#                              (taskset, around the timer, so that starting
+#                              taskset is not timed): on a host whose cores
+#                              differ in speed, or are shared, the ratios
+#                              then compare runs on one core
 #   BENCH_BEFORE=BINARY        also times another build of cadre, an earlier
 #                              commit's say, in the same rounds: the summary
 #                              gains cadre/before
@@ -58,7 +63,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 pictures=(rle8-dithered rle8-gradient rle8-to-24 4-to-8 8-to-24 rle8-empty rle4-short rle8-3and1 rle8-long rle4-long
-  rle8-eol rle8-moves)
+  rle8-eol rle8-moves rle4-to-8)
 [ $# -gt 0 ] || set -- 1 2 6 16 25 64 512 64:32 "${pictures[@]}"
 side=${BENCH_SIDE:-4000}
 empty=${BENCH_SIDE:-16384}
@@ -193,11 +198,11 @@ run_rounds() {
       [ "$s" = again ] || rm -f cadre_out.bmp
       [ -z "${BENCH_SYNC:-}" ] || sync
       read -r -a before <<<"$(vmstat)"
-      # The pin goes after measure's own -o, before the command it times.
+      # The pin goes around measure, whose child inherits it: taskset
+      # inside the timer would add its own start to every time.
       # shellcheck disable=SC2206
-      local words=(${item_commands[$i]}) output=()
-      [ "${words[0]}" != -o ] || { output=("${words[@]:0:2}"); words=("${words[@]:2}"); }
-      line=$("$bin/measure" ${output[@]+"${output[@]}"} ${pin[@]+"${pin[@]}"} "${words[@]}")
+      local words=(${item_commands[$i]})
+      line=$(${pin[@]+"${pin[@]}"} "$bin/measure" "${words[@]}")
       read -r -a after <<<"$(vmstat)"
       if [ "$round" != 0 ] && [ "${item_names[$i]}" = cadre ]; then
         for k in 0 1 2; do thp[k]=$(( thp[k] + after[k] - before[k] )); done
@@ -260,7 +265,8 @@ for size in "$@"; do
       item_names+=(magick) item_commands+=("$magick_frames") item_bytes+=("")
     fi
     if [ -n "${BENCH_BEFORE:-}" ]; then
-      item_names+=(before) item_commands+=("$(realpath "$BENCH_BEFORE")") item_bytes+=("$result")
+      # An earlier build may write a stream of another length.
+      item_names+=(before) item_commands+=("$(realpath "$BENCH_BEFORE")") item_bytes+=("")
     fi
     run_rounds "$runs"
     report "$size" "$bytes" "$runs"

@@ -1,6 +1,7 @@
 #!/usr/bin/perl
 # The benchmark's run-length pictures of given shapes, written as a BMP on
-# standard output; every palette holds black, so that each stays a stream.
+# standard output; every palette but rle4-to-8's holds black, so that each
+# stays a stream of its depth.
 #   bench/streams.pl KIND SIDE [SEED]
 #     rle4-short   SIDE x SIDE, 4 bits: runs of 1 to 6 pixels, each of a
 #                  random byte (two pixels that alternate), 16 colours
@@ -14,6 +15,8 @@
 #                  alike: SIDE^2/7 rows, at least 2^25 unless SIDE is below
 #                  4000), every row one end of line
 #     rle8-moves   SIDE x SIDE crossed corner to corner by moves only
+#     rle4-to-8    the rows of rle4-short, but 16 colours none black: the
+#                  palette is full, and the stream goes to 8 bits
 use strict;
 use warnings;
 
@@ -31,9 +34,10 @@ my $colours = $bits == 4 ? 16 : 200;
 binmode STDOUT;
 my $stream = '';
 my %rows = ('rle4-short' => \&row_rle4_short, 'rle8-3and1' => \&row_rle8_3and1, 'rle8-long' => \&row_rle8_long,
-	'rle4-long' => \&row_rle4_long, 'rle8-eol' => sub { '' }, 'rle8-moves' => undef);
+	'rle4-long' => \&row_rle4_long, 'rle8-eol' => sub { '' }, 'rle8-moves' => undef, 'rle4-to-8' => \&row_rle4_short);
 die "bench/streams.pl: no picture $kind\n" unless exists $rows{$kind};
 my $row = $rows{$kind};
+my $black = $kind ne 'rle4-to-8';
 if ($kind eq 'rle8-moves') {
 	$stream = moves();
 } else {
@@ -41,7 +45,8 @@ if ($kind eq 'rle8-moves') {
 		$stream .= $row->() . ($y < $h ? "\0\0" : "\0\1");
 	}
 }
-my $palette = pack('C4', 0, 0, 0, 0) . join '', map { pack 'C4', 1 + $_ % 255, $_ * 37 % 256, 255 - $_, 0 } 1 .. $colours - 1;
+my $palette = ($black ? pack('C4', 0, 0, 0, 0) : '') . join '',
+	map { pack 'C4', 1 + $_ % 255, $_ * 37 % 256, 255 - $_, 0 } ($black ? 1 : 0) .. $colours - 1;
 my $offset = 54 + length $palette;
 print 'BM', pack('VvvV', $offset + length $stream, 0, 0, $offset),
 	pack('VllvvVVllVV', 40, $w, $h, 1, $bits, $bits == 4 ? 2 : 1, length $stream, 2835, 2835, $colours, 0),

@@ -514,6 +514,13 @@ INSTANTIATE_TEST_SUITE_P(
 		RleCase{"noBlackRoom4", with(kRle4, [](Shape &s) { s.colours = 12, s.black = -1, s.used = 12; }),
 			nullptr, true},
 		RleCase{"noBlackFull4To8", with(kRle4, [](Shape &s) { s.black = -1; }), nullptr, true, 8},
+		// Wide rows of runs of two pixels that differ, short and long,
+		// which gather into literals of 255 at most.
+		RleCase{"noBlackFull4To8Wide", with(kRle4, [](Shape &s) { s.width = 600, s.black = -1; }),
+			[] { return each_row(dithered_row(600, 4)); }, true, 8},
+		RleCase{"noBlackFull4To8LongLiterals", with(kRle4, [](Shape &s) { s.width = 600, s.black = -1; }),
+			[] { return each_row(rle_run(3, 0x77) + rle_run(200, 0x12) + rle_run(200, 0x34) + rle_run(194, 0x56) + rle_run(3, 0x77)); },
+			true, 8},
 		RleCase{"noBlackFull4To8Header20", with(kRle4, [](Shape &s) { s.infosize = 20, s.black = -1; }), nullptr,
 			true, 8},
 		RleCase{"noBlackFull8To24", with(kRle8, [](Shape &s) { s.colours = 256, s.black = -1, s.used = 0; }),
@@ -1365,7 +1372,7 @@ class Console : public CadreTest, public ::testing::WithParamInterface<std::stri
 TEST_P(Console, ShowsTheLettersAndKeepsTheCodePage)
 {
 	if (!testing_windows_build())
-		GTEST_SKIP() << "for cadre.exe";
+		GTEST_SKIP() << "the Windows console, for cadre.exe only";
 	if (std::getenv("DISPLAY") == nullptr)
 		GTEST_SKIP() << "Wine opens console windows only on a display";
 	const fs::path probe = fs::path(cadre_binary()).parent_path() / "tests" / "console_probe.exe";

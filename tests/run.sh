@@ -1,32 +1,53 @@
 #!/usr/bin/env bash
 # The whole test suite: the static analysers on main.cpp, then the
-# end-to-end tests against cadre as released,
-# against a build with AddressSanitizer and UndefinedBehaviorSanitizer, on
-# x86-64 against a build without its AVX-512 path, and,
-# where their cross compilers and runners are installed, against a
-# big-endian s390x build and a 64-bit Arm build under qemu-user, a 32-bit
-# i686 build run natively, and cadre.exe under Wine.
+# end-to-end tests against cadre as released, against a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and, where their cross
+# compilers and runners are installed, against a big-endian s390x build and
+# a 64-bit Arm build under qemu-user, a 32-bit i686 build run natively, and
+# cadre.exe under Wine.
+#   tests/run.sh [BUILD ...]   only the builds named: analysers, nogtest,
+#                              native, asan, s390x, aarch64, i686, windows
+#                              (the suites of the last four run from the
+#                              native build, which is built for them)
 #
-# The console gets a line as each step starts and one as it ends, the
-# failures in full for the first few, and a summary of one line a build;
-# each step's whole output goes to a log of its own in $CADRE_LOGS
+# First main.cpp is compiled once: where it does not compile, the
+# compiler's errors are shown and nothing else runs. Then the console gets
+# a line as each step starts and one as it ends, the failures in full for
+# the first few, and a summary of a line a build, with what each skipped
+# and why; each step's whole output goes to a log of its own in $CADRE_LOGS
 # (build-logs by default). A step that fails does not stop the others: the
 # exit status is 0 only when every step passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-logs=$(realpath -m "${CADRE_LOGS:-build-logs}")
+logs=$(realpath -m --relative-to=. "${CADRE_LOGS:-build-logs}")
 rm -rf "$logs"
 mkdir -p "$logs"
 # How many failed tests a suite shows in full; the rest by name under CI,
 # or by count with their log.
 shown=3
+# The summary's lines are cut to this many columns.
+columns=100
 begun=$SECONDS
 failures=0
 summary=()
+builds=(analysers nogtest native asan s390x aarch64 i686 windows)
+for name in "$@"; do
+  [[ " ${builds[*]} " == *" $name "* ]] || { echo "tests/run.sh: no build $name; the builds: ${builds[*]}"; exit 2; }
+done
 
-echo "tests/run.sh: every build and its suite, about 20 minutes on 3 cores and 7 to 9 on 15 ($jobs here);"
-echo "tests/run.sh: the whole output of each step goes to $logs"
+# Whether build $1 is to run: every one, unless some are named.
+wanted_builds=("$@")
+wanted() {
+  [ ${#wanted_builds[@]} -eq 0 ] || [[ " ${wanted_builds[*]} " == *" $1 "* ]]
+}
+
+if [ $# -eq 0 ]; then
+  echo "tests/run.sh: every build and its suite, about 20 minutes on 3 cores and 6 to 8 on 15 ($jobs here);"
+else
+  echo "tests/run.sh: $*, on $jobs cores;"
+fi
+echo "tests/run.sh: the whole output of each step goes to $logs/"
 
 elapsed() {
   local s=$((SECONDS - $1))
@@ -46,7 +67,7 @@ step() {
     echo "$name: passed, $(elapsed "$t")"
   else
     echo "$name: FAILED (status $status), $(elapsed "$t"); log: $log"
-    why "$log"
+    why "$log" "$why_lines"
     failures=$((failures + 1))
   fi
   return "$status"
@@ -57,7 +78,7 @@ step() {
 why() {
   local errors
   errors=$(grep -E -A4 ': (fatal )?error:|^CMake Error|undefined reference|^tests/run\.sh: |FAIL|^ERROR|^\[(cppcheck|clang)' "$1" |
-    head -n 40)
+    head -n "${2:-40}")
   if [ -n "$errors" ]; then
     sed 's/^/    /' <<<"$errors"
   else
@@ -66,12 +87,12 @@ why() {
 }
 
 # The suite of build folder $2 against one binary, named $1 in the output:
-# ctest's counts, the failures, and whether the corpus ran. A build without
-# its tests, or a run in which none ran, must not pass for a suite that
-# passed.
+# ctest's counts, the failures, why tests were skipped, and whether the
+# corpus ran. A build without its tests, or a run in which none ran, must
+# not pass for a suite that passed. $3, where given, is a ctest pattern of
+# tests left out, and $4 why.
 suite() {
-  local name=$1 dir=$2 log=$logs/suite-$1.log t=$SECONDS status
-  shift 2
+  local name=$1 dir=$2 exclude=${3:-} excluded_why=${4:-} log=$logs/suite-$1.log t=$SECONDS status
   echo "suite $name: started"
   if [ ! -x "$dir/tests/cadre_tests" ]; then
     echo "suite $name: FAILED: the tests were not built in $dir, though asked for: is GoogleTest installed (on Debian: libgtest-dev)?"
@@ -79,9 +100,14 @@ suite() {
     failures=$((failures + 1))
     return
   fi
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@" >"$log" 2>&1 </dev/null
+  local exclusion=()
+  [ -z "$exclude" ] || exclusion=(-E "$exclude")
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error ${exclusion[@]+"${exclusion[@]}"} \
+    >"$log" 2>&1 </dev/null
   status=$?
-  local total failed skipped passed corpus line
+  # Every test's whole output, where the reasons of the skipped ones are.
+  cp "$dir/Testing/Temporary/LastTest.log" "$logs/suite-$name-tests.log" 2>/dev/null
+  local total failed skipped passed left=0 corpus line
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
@@ -91,9 +117,16 @@ suite() {
     [ "$status" -ne 0 ] || status=1
   fi
   passed=$((total - failed - skipped))
-  corpus=$(say_corpus "${CADRE_BIN:-$dir/cadre}" "$log" "$dir")
-  line=$(printf '%-8s %5d passed, %d failed, %d skipped, %s' "$name" "$passed" "$failed" "$skipped" "$(elapsed "$t")")
-  summary+=("$line; $corpus")
+  if [ -n "$exclude" ]; then
+    left=$(ctest --test-dir "$dir" -N -R "$exclude" | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
+  fi
+  corpus=$(say_corpus "$log")
+  line=$(printf '%-8s %5d passed, %d failed, %d skipped, %s' "$name" "$passed" "$failed" $((skipped + left)) \
+    "$(elapsed "$t")")
+  summary+=("$(cut -c1-"$columns" <<<"$line; $corpus")")
+  while IFS= read -r reason; do
+    [ -z "$reason" ] || summary+=("$(printf '%-8s %s' "" "$reason" | cut -c1-"$columns")")
+  done < <(skip_reasons "$logs/suite-$name-tests.log"; [ "$left" -eq 0 ] || echo "$left left out: $excluded_why")
   if [ "$status" -eq 0 ]; then
     echo "suite $line"
   else
@@ -101,15 +134,23 @@ suite() {
     show_failures "$log"
     failures=$((failures + 1))
   fi
-  echo "  corpus: $corpus"
   total_passed=$((total_passed + passed)) total_failed=$((total_failed + failed))
-  total_skipped=$((total_skipped + skipped))
+  total_skipped=$((total_skipped + skipped + left))
 }
 total_passed=0 total_failed=0 total_skipped=0
 
+# Why the tests of a ctest log were skipped, a line a reason with how many
+# gave it, the most first: GoogleTest puts the reason on the line after
+# "Skipped". Paths in the clone are given from its top, as everywhere here.
+skip_reasons() {
+  [ -f "$1" ] || return 0
+  awk '/: Skipped$/ { getline; print }' "$1" | sort | uniq -c | sort -rn |
+    sed -E -e 's/^ *([0-9]+) (.*)/\1 skipped: \2/' -e "s|$PWD/||g"
+}
+
 # A line of the summary: the build's name in a column of its own, then $2.
 summarize() {
-  summary+=("$(printf '%-8s %s' "$1" "$2")")
+  summary+=("$(printf '%-8s %s' "$1" "$2" | cut -c1-"$columns")")
 }
 
 # The first failed tests of a ctest log as ctest printed them: the test's
@@ -150,17 +191,16 @@ test_output() {
   ' "$1"
 }
 
-# How many files of the corpus a build ran, or why none; the corpus is the
-# folder that the tests were configured with.
+# How many files of the corpus a suite ran, or that none did: the corpus's
+# folder is named once, under the summary.
 say_corpus() {
-  local ran failed corpus
-  corpus=$(realpath -m "$(sed -n 's/^CADRE_CORPUS_DIR:PATH=//p' "$3/CMakeCache.txt")")
-  ran=$(grep -E 'Test +#[0-9]+: BmpSuite/Corpus\.' "$2" | grep -vc '/missing ')
-  failed=$(grep -E 'Test +#[0-9]+: BmpSuite/Corpus\.' "$2" | grep -v '/missing ' | grep -vc ' Passed ')
+  local ran failed
+  ran=$(grep -E 'Test +#[0-9]+: BmpSuite/Corpus\.' "$1" | grep -vc '/missing ')
+  failed=$(grep -E 'Test +#[0-9]+: BmpSuite/Corpus\.' "$1" | grep -v '/missing ' | grep -vc ' Passed ')
   if [ "$ran" -gt 0 ]; then
-    echo "$ran files of $corpus ran against $1, $failed failed"
+    echo "corpus: $ran files, $failed failed"
   else
-    echo "skipped for $1: no BMP corpus at $corpus (the images that BMP Suite generates; see README.md)"
+    echo "corpus: none"
   fi
 }
 
@@ -203,51 +243,51 @@ without_gtest() {
   return "$status"
 }
 
+# main.cpp compiles, or nothing else is worth running: every step would
+# show the same error again. Its first errors only, which the others follow
+# from.
+compiles() {
+  "${CXX:-c++}" -std=c++20 -fsyntax-only main.cpp
+}
+why_lines=16
+if ! step compile compiles; then
+  echo "tests/run.sh: main.cpp does not compile: nothing else ran"
+  exit 1
+fi
+why_lines=40
+
 # The static analysers, first: they take seconds.
-if command -v cppcheck >/dev/null || command -v clang-tidy >/dev/null; then
+if ! wanted analysers; then
+  :
+elif command -v cppcheck >/dev/null || command -v clang-tidy >/dev/null; then
   step analysers tests/analyse.sh
 else
-  echo "static analysis skipped: needs cppcheck or clang-tidy"
+  skip analysers "cppcheck or clang-tidy"
 fi
 
-step nogtest without_gtest
+! wanted nogtest || step nogtest without_gtest
 
-# With the tests, even in a folder that was configured without them.
-step build-native configure_and_build build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-native=$?
-if [ "$native" -eq 0 ]; then
-  suite native build
-else
-  summarize native "build failed"
+# The native build, with the tests, even in a folder that was configured
+# without them; the cross builds' suites run from it too.
+native=1
+if wanted native || wanted s390x || wanted aarch64 || wanted i686 || wanted windows; then
+  step build-native configure_and_build build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+  native=$?
+  if ! wanted native; then
+    :
+  elif [ "$native" -eq 0 ]; then
+    suite native build
+  else
+    summarize native "build failed"
+  fi
 fi
 
-if build asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADRE_SANITIZE=ON -DBUILD_TESTING=ON; then
+if ! wanted asan; then
+  :
+elif build asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADRE_SANITIZE=ON -DBUILD_TESTING=ON; then
   suite asan build-asan
 else
   summarize asan "build failed"
-fi
-
-# On x86-64 cadre codes 4-bit runs with AVX-512 where the processor has
-# it, and with SSE2 where it does not: a build of the SSE2 path alone runs
-# the same suite, so that both are tested on any processor. Which one the
-# other suites take is said.
-if [ "$(uname -m)" != x86_64 ]; then
-  skip sse2 "an x86-64 machine"
-else
-  avx512=yes
-  for flag in avx512f avx512bw avx512vbmi avx512_vbmi2 bmi2; do
-    grep -qw "$flag" /proc/cpuinfo || avx512=
-  done
-  if [ -n "$avx512" ]; then
-    echo "tests/run.sh: this processor has AVX-512 VBMI2: the native, sanitized and Windows suites take its path, the sse2 one the SSE2 path"
-  else
-    echo "tests/run.sh: this processor lacks AVX-512 VBMI2: every x86-64 suite takes the SSE2 path, and none the AVX-512 one"
-  fi
-  if ! build sse2 -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCADRE_AVX512=OFF; then
-    summarize sse2 "build failed"
-  elif [ "$native" -eq 0 ]; then
-    CADRE_BIN=$PWD/build-sse2/cadre suite sse2 build
-  fi
 fi
 
 # A cross build of cadre alone, for the suite of the native build to run.
@@ -258,19 +298,23 @@ cross_build() {
 
 # Big-endian s390x and 64-bit Arm, under qemu-user.
 for arch in s390x aarch64; do
-  if ! command -v $arch-linux-gnu-g++ >/dev/null || ! command -v qemu-$arch-static >/dev/null; then
+  if ! wanted $arch; then
+    :
+  elif ! command -v $arch-linux-gnu-g++ >/dev/null || ! command -v qemu-$arch-static >/dev/null; then
     skip $arch "g++-$arch-linux-gnu and qemu-user-static"
   elif cross_build $arch $arch-linux-gnu && [ "$native" -eq 0 ]; then
-    CADRE_BIN=$PWD/build-$arch/cadre CADRE_RUNNER=qemu-$arch-static suite $arch build
+    CADRE_BIN=build-$arch/cadre CADRE_RUNNER=qemu-$arch-static suite $arch build
   fi
 done
 
 # strace names the 32-bit seek _llseek, so the fault sweeps, which count
 # lseek calls, are for 64-bit builds only.
-if ! command -v i686-linux-gnu-g++ >/dev/null; then
+if ! wanted i686; then
+  :
+elif ! command -v i686-linux-gnu-g++ >/dev/null; then
   skip i686 g++-i686-linux-gnu
 elif cross_build i686 i686-linux-gnu && [ "$native" -eq 0 ]; then
-  CADRE_BIN=$PWD/build-i686/cadre suite i686 build -E 'Faults|Reserve'
+  CADRE_BIN=build-i686/cadre suite i686 build 'Faults|Reserve' "the fault sweeps count lseek, which 32-bit strace names _llseek"
 fi
 
 # Wine gives a program a console window of its own only on a display: with
@@ -294,7 +338,9 @@ windows() {
     CADRE_BIN=build-win/cadre.exe CADRE_RUNNER=tests/wine.sh suite windows build
 }
 
-if ! command -v x86_64-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
+if ! wanted windows; then
+  :
+elif ! command -v x86_64-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
   skip windows "g++-mingw-w64-x86-64, wine and wine64"
 elif build win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release &&
   step windows-resources tests/windows_resources.sh build-win/cadre.exe; then
@@ -304,8 +350,14 @@ else
 fi
 
 echo
-echo "tests/run.sh: summary, after $(elapsed "$begun"); the logs are in $logs"
+echo "tests/run.sh: summary, after $(elapsed "$begun"); the logs are in $logs/"
 printf '  %s\n' "${summary[@]}"
+corpus=$(realpath -m --relative-to=. "$(sed -n 's/^CADRE_CORPUS_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)")
+if [ -d "$corpus" ]; then
+  echo "  the corpus: the images of BMP Suite in $corpus"
+else
+  echo "  the corpus: none at $corpus (the images that BMP Suite generates; see README.md)"
+fi
 if [ "$failures" -eq 0 ]; then
   echo "tests/run.sh: every step passed"
 else
