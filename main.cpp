@@ -188,7 +188,6 @@ static std::int64_t octets_du_litteral(unsigned n);
 static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x);
 static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t fin);
 static void monter_etendue(std::int64_t debut, std::int64_t fin);
-static unsigned char pixel_d_element(const unsigned char *octets, bool serie, unsigned k);
 static unsigned char *fermer_litteral(unsigned char *litteral, unsigned char *p);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
 static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b);
@@ -1036,10 +1035,11 @@ static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t f
 // Runs, literals and moves of 4 bits from `debut` to `fin` of the loaded
 // bytes, at the end of the new stream at 8: a run of two pixels alike stays
 // a run, and a move stays as it is; the pixels of the others, runs of two
-// that differ and literals, gather into literals of 255 at most. Most of a
-// dense picture is short runs that go on a literal: their pixels go out
-// eight at a time, of which those past the run are written again by what
-// follows, whatever their length, which the processor could not guess.
+// that differ and literals, gather into literals of 255 at most, a new one
+// where an element's would not fit. Most of a dense picture is short runs
+// that go on a literal: their pixels go out eight at a time, of which those
+// past the run are written again by what follows, whatever their length,
+// which the processor could not guess.
 static void monter_etendue(std::int64_t debut, std::int64_t fin)
 {
 	const unsigned char *flux = filecontent;
@@ -1051,16 +1051,20 @@ static void monter_etendue(std::int64_t debut, std::int64_t fin)
 	constexpr std::uint64_t droites = gauches ^ 0x0101010101010101;
 	for (std::int64_t pos = debut; pos < fin;) {
 		// Runs of two pixels that differ, on the literal being gathered
-		// while it has room.
-		for (; pos < fin && p != litteral; pos += 2) {
-			const unsigned n = flux[pos], v = flux[pos + 1];
-			if (n == 0 || v >> 4 == (v & 15) || p - litteral + n > 2 + 255)
-				break;
-			const std::uint64_t huit = (v >> 4) * gauches + (v & 15) * droites;
-			std::memcpy(p, &huit, 8);
-			for (unsigned k = 8; k < n; k += 8)
-				std::memcpy(p + k, &huit, 8);
-			p += n;
+		// while it has room: most of a dense picture, kept to one loop.
+		if (p != litteral) {
+			const unsigned char *q = flux + pos, *const qfin = flux + fin, *const plein = litteral + 2 + 255;
+			for (; q < qfin; q += 2) {
+				const unsigned n = q[0], v = q[1];
+				if (n == 0 || ((v ^ v >> 4) & 15) == 0 || p + n > plein)
+					break;
+				const std::uint64_t huit = (v >> 4) * gauches + (v & 15) * droites;
+				std::memcpy(p, &huit, 8);
+				for (unsigned k = 8; k < n; k += 8)
+					std::memcpy(p + k, &huit, 8);
+				p += n;
+			}
+			pos = q - flux;
 		}
 		if (pos >= fin)
 			break;
@@ -1071,33 +1075,34 @@ static void monter_etendue(std::int64_t debut, std::int64_t fin)
 			p[1] = static_cast<unsigned char>(gauche);
 			litteral = p += 2;
 			pos += 2;
-		} else if (n == 0 && v == 2) {
+			continue;
+		}
+		if (n == 0 && v == 2) {
 			p = fermer_litteral(litteral, p);
 			std::memcpy(p, flux + pos, 4);
 			litteral = p += 4;
 			pos += 4;
-		} else {
-			const unsigned pixels = n > 0 ? n : v;
-			const unsigned char *octets = flux + pos + (n > 0 ? 1 : 2);
-			for (unsigned k = 0; k < pixels; ++k) {
-				if (p == litteral)
-					p += 2;
-				else if (p - litteral == 2 + 255)
-					p = (litteral = fermer_litteral(litteral, p)) + 2;
-				*p++ = pixel_d_element(octets, n > 0, k);
-			}
-			pos += n > 0 ? 2 : 2 + octets_du_litteral(v);
+			continue;
 		}
+		const unsigned pixels = n > 0 ? n : v;
+		if (p == litteral || p - litteral - 2 + pixels > 255)
+			p = (litteral = fermer_litteral(litteral, p)) + 2;
+		if (n > 0) {
+			const std::uint64_t huit = gauche * gauches + droite * droites;
+			std::memcpy(p, &huit, 8);
+			for (unsigned k = 8; k < n; k += 8)
+				std::memcpy(p + k, &huit, 8);
+			pos += 2;
+		} else {
+			for (unsigned k = 0; k < v; k += 2) {
+				p[k] = static_cast<unsigned char>(flux[pos + 2 + k / 2] >> 4);
+				p[k + 1] = flux[pos + 2 + k / 2] & 15;
+			}
+			pos += 2 + octets_du_litteral(v);
+		}
+		p += pixels;
 	}
 	tailleduflux = fermer_litteral(litteral, p) - nouveaux;
-}
-
-// Pixel k of a 4-bit element: of a run, whose byte is at `octets`, its two
-// pixels in turn; of a literal, whose bytes start there, two to a byte.
-static unsigned char pixel_d_element(const unsigned char *octets, bool serie, unsigned k)
-{
-	const unsigned octet = octets[serie ? 0 : k / 2];
-	return static_cast<unsigned char>(k % 2 == 0 ? octet >> 4 : octet & 15);
 }
 
 // The pixels gathered from `litteral` + 2 to p made an element: a literal,

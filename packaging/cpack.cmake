@@ -182,7 +182,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION "Started in a folder that holds cadre.bmp, a BMP image of 1 to
 32 bits a pixel, uncompressed, in bit fields or run-length, cadre prints
 four numbers of its header, blackens every pixel within three pixels of an
-edge, writes the result as cadre_out.bmp and waits for Enter.")
+edge, writes the result as cadre_out.bmp and waits for Enter. A run-length
+picture keeps its stream, but for what the frame touches.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
