@@ -803,7 +803,7 @@ static void preparer_tables()
 		return;
 	if (nouvelleprofondeur == 24) {
 		for (std::int64_t i = 0; i < 256; ++i)
-			for (int k = 0; k < 4; ++k)
+			for (std::ptrdiff_t k = 0; k < 4; ++k)
 				couleur_d_entree(couleurs[i] + 3 * k, i);
 	} else if (nouvelleprofondeur != profondeur && !en_flux()) {
 		// The pixels of a source byte, leftmost first, each in a half of
@@ -930,7 +930,7 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 	const std::int64_t charges = taillechargee, droite = largeur - bord;
 	const bool deplacements = nouvelleprofondeur != 24;
 	std::int64_t ici = x;
-	for (bool encore = true; encore;) {
+	for (;;) {
 #ifdef __SSE2__
 		const __m128i comptes = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
 		while (charges - pos >= 16) {
@@ -945,8 +945,11 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 			pos += 16;
 		}
 #endif
-		for (int k = 0; k < 8 && (encore = element_du_milieu(flux, charges, droite, deplacements, pos, ici)); ++k) {
-		}
+		int k = 0;
+		while (k < 8 && element_du_milieu(flux, charges, droite, deplacements, pos, ici))
+			++k;
+		if (k < 8)
+			break;
 	}
 	x = ici;
 	return pos;
@@ -1020,9 +1023,9 @@ static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t f
 		if (n > 0) {
 			unsigned char quatre[12];
 			std::memcpy(quatre, couleur(v), 12);
-			for (unsigned k = 0; k < n; k += 4)
+			for (std::ptrdiff_t k = 0; k < n; k += 4)
 				std::memcpy(p + 3 * k, quatre, 12);
-			p += 3 * n;
+			p += std::ptrdiff_t{3} * n;
 			pos += 2;
 		} else {
 			for (unsigned k = 0; k < v; ++k, p += 3)
