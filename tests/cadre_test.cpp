@@ -1001,7 +1001,7 @@ TEST_F(CadreTest, RowsPast2GiBAreFramed)
 	GTEST_SKIP() << "a 2 GiB buffer under the sanitizers is more than a test should cost";
 #endif
 	if (cadre_binary() != CADRE_DEFAULT_BIN)
-		GTEST_SKIP() << "for the native build; a 32-bit one cannot hold the file";
+		GTEST_SKIP() << "a 2 GiB result, for the native build alone (a 32-bit one cannot hold it)";
 	const Bytes image = make_bmp({6, 5});
 	const std::uint32_t start = 0x7FFFFFFF - 49;
 	const Bytes pixels(image.begin() + 54, image.end());

@@ -28,7 +28,7 @@ class Faults : public CadreTest, public ::testing::WithParamInterface<FaultCase>
 	{
 		CadreTest::SetUp();
 		if (!cadre_runner().empty())
-			GTEST_SKIP() << "the runner's own calls are not the tool's";
+			GTEST_SKIP() << "faults injected with strace would hit the runner's own calls too";
 		if (std::system("strace -V >/dev/null 2>&1") != 0)
 			GTEST_SKIP() << "needs strace";
 	}
