@@ -1283,14 +1283,15 @@ static bool rangees_entieres(std::int64_t y, std::int64_t fin, bool noires)
 	while (y < fin) {
 		const std::int64_t limite = y < bord ? bord : y < std::int64_t{hauteur} - bord ? hauteur - bord : hauteur;
 		const std::int64_t jusque = limite < fin ? limite : fin, debut = tailleduflux;
-		if (!fermer_rangee(y++, noires))
+		if (!fermer_rangee(y, noires))
 			return false;
-		if (nouvelleprofondeur != 24) {
-			copier_rangees(debut, tailleduflux - debut, jusque - y);
-		} else {
-			for (; y < jusque; ++y)
-				fermer_rangee(y, noires);
-		}
+		if (nouvelleprofondeur != 24)
+			copier_rangees(debut, tailleduflux - debut, jusque - y - 1);
+		else
+			// Rows of 24 bits lie apart: each is written, and as the
+			// first did, none fails.
+			for (std::int64_t r = y + 1; r < jusque; ++r)
+				fermer_rangee(r, noires);
 		y = jusque;
 	}
 	return true;
@@ -1390,7 +1391,8 @@ static void sortir_litteral(const unsigned char *pixels, std::int64_t n, bool hu
 	else
 		for (std::int64_t k = 0; k < octets; ++k)
 			p[2 + k] = static_cast<unsigned char>(deux_pixels(pixels[2 * k], 2 * k + 1 < n ? pixels[2 * k + 1] : 0));
-	p[2 + octets] = 0;
+	if (octets % 2 == 1)
+		p[2 + octets] = 0;
 	tailleduflux += 2 + octets + (octets & 1);
 }
 
