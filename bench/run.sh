@@ -51,6 +51,9 @@
 #                              taskset is not timed): on a host whose cores
 #                              differ in speed, or are shared, the ratios
 #                              then compare runs on one core
+#   BENCH_MAGICK=0             leaves ImageMagick's framing out of the rounds
+#                              (it still makes the pictures that need it),
+#                              which at 64 Mpx takes seconds a run
 #   BENCH_BEFORE=BINARY        also times another build of cadre, an earlier
 #                              commit's say, in the same rounds: the summary
 #                              gains cadre/before
@@ -89,9 +92,12 @@ built_with() {
 # itself, since a shell around it would add its own start-up.
 names=(cadre floor cat)
 commands=("$bin/cadre" "$bin/cadre_floor" "-o cadre_out.bmp cat cadre.bmp")
-magick=
+magick= timemagick=
 if /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick; then
   magick=/usr/bin/convert
+fi
+if [ -n "$magick" ] && [ "${BENCH_MAGICK:-1}" != 0 ]; then
+  timemagick=1
   names+=(magick)
   # Its default policy refuses images this large.
   magick_frames="env MAGICK_CONFIGURE_PATH=$root/bench /usr/bin/convert cadre.bmp -shave 3x3 -bordercolor black -border 3x3 BMP3:cadre_out.bmp"
@@ -261,7 +267,7 @@ for size in "$@"; do
     item_names=(cadre floor) item_commands=("$bin/cadre" "$bin/cadre_floor $result") item_bytes=("$result" "$result")
     # ImageMagick would take seconds a run on the pictures of hundreds of
     # millions of pixels.
-    if [ -n "$magick" ] && [[ ! " rle8-empty rle8-eol rle8-moves " == *" $size "* ]]; then
+    if [ -n "$timemagick" ] && [[ ! " rle8-empty rle8-eol rle8-moves " == *" $size "* ]]; then
       item_names+=(magick) item_commands+=("$magick_frames") item_bytes+=("")
     fi
     if [ -n "${BENCH_BEFORE:-}" ]; then
