@@ -389,8 +389,7 @@ Bytes each_row(const Bytes &row)
 }
 
 // A row of short runs and literals of a few colours, none black, as a
-// dithered picture has: many elements, so that a wide row is coded as two
-// halves at once.
+// dithered picture has: many elements between the frame's columns.
 Bytes dithered_row(int width, int bpp)
 {
 	Bytes b;
@@ -422,9 +421,7 @@ Bytes as_literals(const std::vector<std::uint8_t> &pixels, int bpp)
 	return b;
 }
 
-// n pixels as literals, cycling through colours 1, 2 and 3 from `first`:
-// no three alike, nor at 4 bits one like the one two further on, so that
-// the encoder writes literals again.
+// n pixels as literals, cycling through colours 1, 2 and 3 from `first`.
 Bytes literals(int n, int bpp, int first = 0)
 {
 	std::vector<std::uint8_t> pixels;
@@ -434,11 +431,7 @@ Bytes literals(int n, int bpp, int first = 0)
 }
 
 // n pixels of the first `colours` colours from 1, drawn by a fixed
-// generator, as literals. At 4 bits, with two or three
-// colours, pixels like the one two further on come alone, in pairs and in
-// stretches, in every order: an element can start in a stretch's first
-// cell or its second, and a stretch of one is passed over or not by what
-// came before it, two or four cells before, in turn.
+// generator, as literals.
 Bytes few_colours(int n, int colours, std::uint32_t seed)
 {
 	std::vector<std::uint8_t> pixels;
@@ -545,52 +538,36 @@ INSTANTIATE_TEST_SUITE_P(
 				put32(b, 2, static_cast<std::uint32_t>(b.size()));
 			}},
 		RleCase{"tiny", {1, 1, false, 40, 0, 8, 1, 4, 2, 4}, nullptr, true},
-		// Rows whose last element starts one or two pixels before their end,
-		// after elements cut at 255, where the encoder looks for the next
-		// mark from the cells past the end: 256 = 255 + 1 and 512 =
-		// 2 * 255 + 2 pixels of the frame's rows.
+		// Widths of one and two runs of 255 and one or two pixels more: the
+		// frame's rows as runs of 255 and what is left.
 		RleCase{"width256", with(kRle8, [](Shape &s) { s.width = 256; }), nullptr, true},
 		RleCase{"width512At4", with(kRle4, [](Shape &s) { s.width = 512; }), nullptr, true},
-		RleCase{"halves8", with(kRle8, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 8)); },
+		// Wide rows of short runs and literals, as a dithered picture has,
+		// the elements between the frame's columns copied at once.
+		RleCase{"dithered8", with(kRle8, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 8)); },
 			true},
-		// A wide row is coded as two halves at once, the second from a
-		// pixel x where an element ends just before, whatever came first.
-		// At 4 bits x starts a run, x - 1 and x - 2 start none, x - 2 is
-		// unlike x, and x - 3 like x - 1 (among what the rule asks). Then
-		// no element ends at x - 2: a
-		// run would need x - 3 unlike x - 1, a literal a run starting at
-		// x - 1, one or two pixels alone a run starting at x - 1 or x - 1
-		// skipped. So none starts at x - 1, and the one over x - 1 started
-		// before: a run goes on while each pixel is like the one two further
-		// on, and stops at x - 1, as x - 2 is unlike x; a literal stops
-		// before the run at x. Only an element cut at 255 pixels can end
-		// elsewhere, as in the next row.
-		RleCase{"halves4", with(kRle4, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 4)); },
+		RleCase{"dithered4", with(kRle4, [](Shape &s) { s.width = 600; }), [] { return each_row(dithered_row(600, 4)); },
 			true},
-		// At 4 bits, a run of 255 that ends two pixels before the second
-		// half's start: the element after it starts one pixel before, and
-		// the half is coded again from there. The frame's 3 pixels first,
-		// then runs of 255 from 3 and 258.
-		RleCase{"halfStartPassedAt4", with(kRle4, [](Shape &s) { s.width = 600; }),
+		// Runs of 255 pixels in turn, the frame's columns cutting the first
+		// at pixel 3 and the last at 597, both odd from their starts.
+		RleCase{"longRunsCutAtOddPixels4", with(kRle4, [](Shape &s) { s.width = 600; }),
 			[] { return each_row(rle_run(255, 0x21) + rle_run(255, 0x12) + rle_run(4, 0x21) + rle_run(86, 0x34)); },
 			true},
-		// Stretches of one colour longer than 255, as runs of 255 and what
-		// is left: 2 and 1 pixels, which go with the single pixels after
-		// them into a literal, and 3, a run of its own.
-		RleCase{"longStretchesLeaveOneOrTwo", with(kRle8, [](Shape &s) { s.width = 600; }),
+		// Runs of 255 and runs of one, two and three pixels of one colour
+		// after them.
+		RleCase{"runsOf255AndShortOnes", with(kRle8, [](Shape &s) { s.width = 600; }),
 			[] { return each_row(rle_run(255, 1) + rle_run(2, 1) + rle_run(1, 2) + rle_run(1, 3) +
 					     rle_run(255, 4) + rle_run(1, 4) + rle_run(1, 6) + rle_run(1, 7) +
 					     rle_run(255, 8) + rle_run(3, 8) + rle_run(30, 9)); },
 			true},
-		// Pixels with no run among them for longer than a literal takes:
-		// literals of 255 and what is left, odd at 4 bits, where the last
-		// byte holds one pixel; and literals of 17 and 33 pixels, one past a
-		// piece of 16, between runs.
+		// Literals of 255 and what is left, odd at 4 bits, where the last
+		// byte holds one pixel; and literals of 17 and 33 pixels between
+		// runs.
 		RleCase{"longLiterals8", with(kRle8, [](Shape &s) { s.width = 601; }),
 			[] { return each_row(literals(601, 8)); }, true},
 		RleCase{"longLiterals4", with(kRle4, [](Shape &s) { s.width = 601; }),
 			[] { return each_row(literals(601, 4)); }, true},
-		RleCase{"literalsPastAPiece4", with(kRle4, [](Shape &s) { s.width = 80; }),
+		RleCase{"literalsBetweenRuns4", with(kRle4, [](Shape &s) { s.width = 80; }),
 			[] { return each_row(rle_run(6, 0x44) + literals(17, 4) + rle_run(6, 0x66) + literals(33, 4, 1) +
 					     rle_run(18, 0x77)); },
 			true},
@@ -600,9 +577,8 @@ INSTANTIATE_TEST_SUITE_P(
 			[] { return each_row(rle_run(20, 7)); }, true},
 		RleCase{"wideRowsEndEarly4", with(kRle4, [](Shape &s) { s.width = 700; }),
 			[] { return each_row(rle_run(20, 0x67) + rle_move(200, 0) + rle_run(9, 0x11)); }, true},
-		// Rows of few colours, and between them stretches longer than 255
-		// pixels, after which the elements follow one another from where a
-		// run of 255 stopped until they start where the marks say again.
+		// Literals of two or three colours, and runs of 255 and more among
+		// them.
 		RleCase{"fewColours4", with(kRle4, [](Shape &s) { s.width = 640; }),
 			[] { return each_row(few_colours(640, 2, 7)); }, true},
 		RleCase{"threeColours4", with(kRle4, [](Shape &s) { s.width = 601; }),
