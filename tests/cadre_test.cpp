@@ -751,7 +751,7 @@ class NarrowRunLength : public AgainstModel, public ::testing::WithParamInterfac
 
 TEST_P(NarrowRunLength, IsAllFrameButOneColumnAtSeven)
 {
-	const auto [width, bpp] = GetParam();
+	const int width = std::get<0>(GetParam()), bpp = std::get<1>(GetParam());
 	Shape s = bpp == 8 ? kRle8 : kRle4;
 	s.width = width;
 	const auto out =
@@ -807,7 +807,7 @@ class KeptString : public AgainstModel, public ::testing::WithParamInterface<std
 
 TEST_P(KeptString, StandsInEachRow)
 {
-	const auto [width, bpp] = GetParam();
+	const int width = std::get<0>(GetParam()), bpp = std::get<1>(GetParam());
 	const int height = 12;
 	Shape s = bpp == 8 ? kRle8 : kRle4;
 	s.width = width, s.height = height;
