@@ -12,9 +12,9 @@
 #
 # First main.cpp is compiled once: where it does not compile, the
 # compiler's errors are shown and nothing else runs. Then the console gets
-# a line as each step starts and one as it ends, the failures in full for
-# the first few, and a summary of a line a build, with what each skipped
-# and why; each step's whole output goes to a log of its own in $CADRE_LOGS
+# a line as each step ends and as each suite starts and ends, the failures
+# in full for the first few, and a summary of a line a build, with what
+# each skipped and why; each step's whole output goes to a log of its own in $CADRE_LOGS
 # (build-logs by default). A step that fails does not stop the others: the
 # exit status is 0 only when every step passed.
 set -uo pipefail
@@ -43,7 +43,7 @@ wanted() {
 }
 
 if [ $# -eq 0 ]; then
-  echo "tests/run.sh: every build and its suite, about 20 minutes on 3 cores and 6 to 8 on 15 ($jobs here);"
+  echo "tests/run.sh: every build and its suite, about 20 minutes on 3 cores and 5 to 8 on 15 ($jobs here);"
 else
   echo "tests/run.sh: $*, on $jobs cores;"
 fi
@@ -54,13 +54,13 @@ elapsed() {
   if [ "$s" -ge 60 ]; then echo "$((s / 60)) min $((s % 60)) s"; else echo "$s s"; fi
 }
 
-# Runs "$@" with its output in the log $1.log, between a line that says it
-# starts and one that says how it ended; on a failure, the lines that say
-# why. Its status is the command's.
+# Runs "$@" with its output in the log $1.log, and says how it ended, with
+# its time; on a failure, the lines that say why. Its status is the
+# command's. A step takes seconds, a suite minutes: only a suite's start
+# has a line of its own.
 step() {
   local name=$1 log=$logs/$1.log t=$SECONDS status
   shift
-  echo "$name: started"
   "$@" >"$log" 2>&1 </dev/null
   status=$?
   if [ "$status" -eq 0 ]; then
