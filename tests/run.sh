@@ -351,7 +351,7 @@ fi
 
 echo
 echo "tests/run.sh: summary, after $(elapsed "$begun"); the logs are in $logs/"
-printf '  %s\n' "${summary[@]}"
+[ ${#summary[@]} -eq 0 ] || printf '  %s\n' "${summary[@]}"
 corpus=$(realpath -m --relative-to=. "$(sed -n 's/^CADRE_CORPUS_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)")
 if [ -d "$corpus" ]; then
   echo "  the corpus: the images of BMP Suite in $corpus"
