@@ -203,8 +203,8 @@ static void copier_rangees(std::int64_t debut, std::int64_t longueur, std::int64
 static void rangee_noire(std::int64_t y);
 static void noircir_la_fin(std::int64_t y);
 static unsigned char *ligne_24(std::int64_t y);
-static void colorer_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigned index);
-static void colorer_pixels(std::int64_t y, std::int64_t x, const unsigned char *pixels, std::int64_t n);
+static unsigned char *colorer_serie(unsigned char *p, std::int64_t n, unsigned index);
+static unsigned char *colorer_indices(unsigned char *p, const unsigned char *indices, std::int64_t n);
 static void sortir_pixels(const unsigned char *pixels, std::int64_t n);
 static void sortir_litteral(const unsigned char *pixels, std::int64_t n, bool huit);
 static void sortir_series(std::int64_t n, unsigned octet);
@@ -1010,26 +1010,17 @@ static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std:
 }
 
 // Runs and literals of 8 bits from `debut` to `fin` of the loaded bytes, as
-// pixels of 24 from p, from the colour table: a run four pixels at a time,
-// as most runs of a dense picture are four pixels or fewer; a literal a
-// pixel at a time. Up to three pixels past the last are written: the
-// frame's right pixels follow, so they stay in the row, and are written
-// again.
+// pixels of 24 from p.
 static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t fin)
 {
 	const unsigned char *flux = filecontent;
 	for (std::int64_t pos = debut; pos < fin;) {
 		const unsigned n = flux[pos], v = flux[pos + 1];
 		if (n > 0) {
-			unsigned char quatre[12];
-			std::memcpy(quatre, couleur(v), 12);
-			for (std::ptrdiff_t k = 0; k < n; k += 4)
-				std::memcpy(p + 3 * k, quatre, 12);
-			p += std::ptrdiff_t{3} * n;
+			p = colorer_serie(p, n, v);
 			pos += 2;
 		} else {
-			for (unsigned k = 0; k < v; ++k, p += 3)
-				std::memcpy(p, couleur(flux[pos + 2 + k]), 4);
+			p = colorer_indices(p, flux + pos + 2, v);
 			pos += 2 + octets_du_litteral(v);
 		}
 	}
@@ -1171,7 +1162,7 @@ static void couper_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigne
 	if (profondeur == 4 && (a - x) % 2 == 1)
 		octet = deux_pixels(octet & 15, octet >> 4);
 	if (nouvelleprofondeur == 24) {
-		colorer_serie(y, a, m, octet);
+		colorer_serie(ligne_24(y) + 3 * a, m, octet);
 	} else if (nouvelleprofondeur == profondeur) {
 		sortir_serie(m, octet);
 	} else if (octet >> 4 == (octet & 15)) {
@@ -1201,7 +1192,7 @@ static void couper_litteral(std::int64_t y, std::int64_t x, std::int64_t n, cons
 								      : octets[i / 2] & 15);
 	}
 	if (nouvelleprofondeur == 24)
-		colorer_pixels(y, a, pixels, b - a);
+		colorer_indices(ligne_24(y) + 3 * a, pixels, b - a);
 	else
 		sortir_pixels(pixels, b - a);
 }
@@ -1342,21 +1333,28 @@ static unsigned char *ligne_24(std::int64_t y)
 	return nouveaux + y * pas_pour(24);
 }
 
-// n pixels of index `index` from pixel x of row y of 24 bits: four bytes a
-// pixel from the colour table, of which the next pixel's overwrites the
-// fourth. The frame's right pixels follow, so the fourth stays in the row.
-static void colorer_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigned index)
+// n pixels of index `index` of 24 bits from p, from the colour table, four
+// pixels at a time, as most runs of a dense picture are four pixels or
+// fewer: up to three pixels past the last are written. Between the frame's
+// columns its right pixels follow, so they stay in the row, and are written
+// again. Where the row goes on.
+static unsigned char *colorer_serie(unsigned char *p, std::int64_t n, unsigned index)
 {
-	unsigned char *p = ligne_24(y) + 3 * x;
-	for (std::int64_t k = 0; k < n; ++k)
-		std::memcpy(p + 3 * k, couleur(index), 4);
+	unsigned char quatre[12];
+	std::memcpy(quatre, couleur(index), 12);
+	for (std::ptrdiff_t k = 0; k < n; k += 4)
+		std::memcpy(p + 3 * k, quatre, 12);
+	return p + 3 * n;
 }
 
-static void colorer_pixels(std::int64_t y, std::int64_t x, const unsigned char *pixels, std::int64_t n)
+// n pixels of 24 bits from p, from their indices: four bytes a pixel from
+// the colour table, of which the next pixel's overwrites the fourth, and
+// one byte past the last. Where the row goes on.
+static unsigned char *colorer_indices(unsigned char *p, const unsigned char *indices, std::int64_t n)
 {
-	unsigned char *p = ligne_24(y) + 3 * x;
 	for (std::int64_t k = 0; k < n; ++k)
-		std::memcpy(p + 3 * k, couleur(pixels[k]), 4);
+		std::memcpy(p + 3 * k, couleur(indices[k]), 4);
+	return p + 3 * n;
 }
 
 // n pixels, 255 at most, at the new stream's depth: a literal where they
@@ -1466,13 +1464,12 @@ static void convertir_ligne(unsigned char *ligne, const unsigned char *source)
 	std::memset(ligne + fin, 0, static_cast<std::size_t>(pas_pour(nouvelleprofondeur) - fin));
 }
 
-// A row of 24 bits from its indices: four bytes a pixel from the colour
-// table, of which the next pixel's overwrites the fourth.
+// A row of 24 bits from its indices, the last pixel's three bytes alone,
+// as the row may have no padding after them.
 static void colorer(unsigned char *ligne, const unsigned char *indices)
 {
-	for (std::int64_t x = 0; x + 1 < largeur; ++x)
-		std::memcpy(ligne + 3 * x, couleur(indices[x]), 4);
-	std::memcpy(ligne + 3 * (std::int64_t{largeur} - 1), couleur(indices[largeur - 1]), 3);
+	const std::int64_t dernier = largeur - 1;
+	std::memcpy(colorer_indices(ligne, indices, dernier), couleur(indices[dernier]), 3);
 }
 
 static void cadrer_lignes()
