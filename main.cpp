@@ -1027,13 +1027,15 @@ static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t f
 }
 
 // Runs, literals and moves of 4 bits from `debut` to `fin` of the loaded
-// bytes, at the end of the new stream at 8: a run of two pixels alike stays
-// a run, and a move stays as it is; the pixels of the others, runs of two
-// that differ and literals, gather into literals of 255 at most, a new one
-// where an element's would not fit. Most of a dense picture is short runs
-// that go on a literal: their pixels go out eight at a time, of which those
-// past the run are written again by what follows, whatever their length,
-// which the processor could not guess.
+// bytes, at the end of the new stream at 8: a run of more than eight pixels
+// alike stays a run, and a move stays as it is; the pixels of the others,
+// runs of two pixels that differ, short runs and literals, gather into
+// literals of 255 at most, a new one where an element's would not fit. Most
+// of a dense picture is short runs that go on a literal: their pixels go out
+// eight at a time, of which those past the run are written again by what
+// follows, whatever their length, which the processor could not guess; a
+// run of eight pixels alike or fewer goes on it too, in one store, rather
+// than at a branch that it would guess wrong.
 static void monter_etendue(std::int64_t debut, std::int64_t fin)
 {
 	const unsigned char *flux = filecontent;
@@ -1044,13 +1046,13 @@ static void monter_etendue(std::int64_t debut, std::int64_t fin)
 										     : 0x0100010001000100;
 	constexpr std::uint64_t droites = gauches ^ 0x0101010101010101;
 	for (std::int64_t pos = debut; pos < fin;) {
-		// Runs of two pixels that differ, on the literal being gathered
-		// while it has room: most of a dense picture, kept to one loop.
+		// Short runs, on the literal being gathered while it has room:
+		// most of a dense picture, kept to one loop.
 		if (p != litteral) {
 			const unsigned char *q = flux + pos, *const qfin = flux + fin, *const plein = litteral + 2 + 255;
 			for (; q < qfin; q += 2) {
 				const unsigned n = q[0], v = q[1];
-				if (n == 0 || ((v ^ v >> 4) & 15) == 0 || p + n > plein)
+				if (n == 0 || (n > 8 && ((v ^ v >> 4) & 15) == 0) || p + n > plein)
 					break;
 				const std::uint64_t huit = (v >> 4) * gauches + (v & 15) * droites;
 				std::memcpy(p, &huit, 8);
@@ -1063,7 +1065,7 @@ static void monter_etendue(std::int64_t debut, std::int64_t fin)
 		if (pos >= fin)
 			break;
 		const unsigned n = flux[pos], v = flux[pos + 1], gauche = v >> 4, droite = v & 15;
-		if (n > 0 && gauche == droite) {
+		if (n > 8 && gauche == droite) {
 			p = fermer_litteral(litteral, p);
 			p[0] = static_cast<unsigned char>(n);
 			p[1] = static_cast<unsigned char>(gauche);
