@@ -53,6 +53,9 @@ static std::int32_t compression = 0;
 // Bytes in filecontent: the whole file, whatever its header states, as
 // readers take it; no byte that the file did not supply is framed or saved.
 static std::int64_t taillechargee = 0;
+// Bytes after them in the same buffer, kept for a run-length stream framed
+// at its own depth (`reserve_du_flux`).
+static std::int64_t reserve = 0;
 
 // The plan: what the result will be, decided by planifier before any byte
 // changes, and only read after it. Where only the frame changes the loaded
@@ -142,6 +145,7 @@ static bool champ_present(std::int32_t debut, std::int32_t longueur);
 static std::int64_t fin_des_entetes();
 static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur);
 static void charger_fichier();
+static std::int64_t reserve_du_flux();
 static bool fichier_ordinaire(std::FILE *fichier);
 static std::int64_t taille_du_fichier();
 static unsigned char *allouer_tampon(std::int64_t taille);
@@ -174,6 +178,8 @@ static std::int32_t profondeur_pour_le_noir(std::int64_t entrees);
 static std::int64_t entrees_ajoutees(std::int64_t entrees);
 static std::int64_t fin_des_lignes();
 static std::int64_t place_du_flux();
+static std::int64_t place_a_sa_profondeur();
+static std::int64_t place_d_une_rangee();
 static bool allouer_pour_le_plan();
 static void preparer_tables();
 static const unsigned char *couleur(unsigned index);
@@ -351,17 +357,35 @@ static void charger_fichier()
 		afficher("erreur de lecture");
 		return;
 	}
-	filecontent = allouer_tampon(taille);
+	taillechargee = taille;
+	reserve = reserve_du_flux();
+	filecontent = allouer_tampon(taille + reserve);
+	if (filecontent == nullptr && reserve > 0) {
+		// The stream will have a buffer of its own, or fail as it would
+		// have.
+		reserve = 0;
+		filecontent = allouer_tampon(taille);
+	}
 	if (filecontent == nullptr) {
+		taillechargee = reserve = 0;
 		afficher("erreur : m\xE9moire insuffisante");
 		return;
 	}
-	taillechargee = taille;
 	if (std::fseek(orgBMPfile, 0, SEEK_SET) != 0 ||
 	    !lire_par_morceaux(static_cast<std::size_t>(taille))) {
 		liberer_les_tampons();
 		afficher("erreur de lecture");
 	}
+}
+
+// Room for a stream that the framing takes and codes at its own depth, as
+// most streams are, right after the loaded bytes: its pages are then the
+// same huge pages, and a small stream clears no second one. The plan
+// decides later whether the stream stays at its depth; 0 for any other
+// file.
+static std::int64_t reserve_du_flux()
+{
+	return en_flux() && image_prise_en_charge() ? place_a_sa_profondeur() : 0;
 }
 
 // A plain file, or a disk, has a length to load. A pipe, a terminal or a
@@ -469,10 +493,10 @@ static std::size_t morceau_suivant(std::size_t fait, std::size_t voulus)
 // made for them; nothing is left to save.
 static void liberer_les_tampons()
 {
-	rendre_tampon(filecontent, taillechargee);
-	filecontent = nullptr;
-	taillechargee = 0;
 	garder_tel_quel();
+	rendre_tampon(filecontent, taillechargee + reserve);
+	filecontent = nullptr;
+	taillechargee = reserve = 0;
 }
 
 static void rendre_tampon(unsigned char *tampon, std::int64_t taille)
@@ -485,7 +509,8 @@ static void rendre_tampon(unsigned char *tampon, std::int64_t taille)
 // pixels go, and the plan with them.
 static void garder_tel_quel()
 {
-	rendre_tampon(nouveaux, taillenouveaux);
+	if (nouveaux != filecontent + taillechargee)
+		rendre_tampon(nouveaux, taillenouveaux);
 	nouveaux = nullptr;
 	insertion = ajout = remplacesdebut = remplacesfin = taillenouveaux = 0;
 	finduflux = tailleduflux = atteint = 0;
@@ -779,11 +804,21 @@ static std::int64_t fin_des_lignes()
 // depth up, the pixels gathered may write a few bytes past the end.
 static std::int64_t place_du_flux()
 {
-	const std::int64_t source = taillechargee - offset, w = largeur;
-	const std::int64_t rangee = 4 * ((w + 254) / 255) + 8;
 	if (nouvelleprofondeur == profondeur)
-		return source + nombre_de_lignes() * rangee;
-	return 2 * source + nombre_de_lignes() * (w + rangee) + debordement;
+		return place_a_sa_profondeur();
+	return 2 * (taillechargee - offset) + nombre_de_lignes() * (largeur + place_d_une_rangee()) + debordement;
+}
+
+static std::int64_t place_a_sa_profondeur()
+{
+	return taillechargee - offset + nombre_de_lignes() * place_d_une_rangee();
+}
+
+// What a row adds beyond its elements' parts: the frame's runs, its end of
+// line and the moves or the black that end it, 255 pixels each at most.
+static std::int64_t place_d_une_rangee()
+{
+	return 4 * ((std::int64_t{largeur} + 254) / 255) + 8;
 }
 
 // The new pixels' room; nothing to clear, as it is written before it is
@@ -792,6 +827,10 @@ static bool allouer_pour_le_plan()
 {
 	if (taillenouveaux == 0)
 		return true;
+	if (en_flux() && taillenouveaux <= reserve) {
+		nouveaux = filecontent + taillechargee;
+		return true;
+	}
 	nouveaux = allouer_tampon(taillenouveaux);
 	return nouveaux != nullptr;
 }
