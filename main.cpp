@@ -194,6 +194,7 @@ static std::int64_t octets_du_litteral(unsigned n);
 static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x);
 static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t fin);
 static void monter_etendue(std::int64_t debut, std::int64_t fin);
+static unsigned char *poser_paires(unsigned char *p, unsigned octet, unsigned n);
 static unsigned char *fermer_litteral(unsigned char *litteral, unsigned char *p);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
 static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b);
@@ -1079,11 +1080,6 @@ static void monter_etendue(std::int64_t debut, std::int64_t fin)
 {
 	const unsigned char *flux = filecontent;
 	unsigned char *p = nouveaux + tailleduflux, *litteral = p;
-	// The left pixel of a pair where it lies first in memory, whatever the
-	// machine's byte order, and the right one.
-	constexpr std::uint64_t gauches = std::endian::native == std::endian::little ? 0x0001000100010001
-										     : 0x0100010001000100;
-	constexpr std::uint64_t droites = gauches ^ 0x0101010101010101;
 	for (std::int64_t pos = debut; pos < fin;) {
 		// Short runs, on the literal being gathered while it has room:
 		// most of a dense picture, kept to one loop.
@@ -1093,11 +1089,7 @@ static void monter_etendue(std::int64_t debut, std::int64_t fin)
 				const unsigned n = q[0], v = q[1];
 				if (n == 0 || (n > 8 && ((v ^ v >> 4) & 15) == 0) || p + n > plein)
 					break;
-				const std::uint64_t huit = (v >> 4) * gauches + (v & 15) * droites;
-				std::memcpy(p, &huit, 8);
-				for (unsigned k = 8; k < n; k += 8)
-					std::memcpy(p + k, &huit, 8);
-				p += n;
+				p = poser_paires(p, v, n);
 			}
 			pos = q - flux;
 		}
@@ -1123,21 +1115,35 @@ static void monter_etendue(std::int64_t debut, std::int64_t fin)
 		if (p == litteral || p - litteral - 2 + pixels > 255)
 			p = (litteral = fermer_litteral(litteral, p)) + 2;
 		if (n > 0) {
-			const std::uint64_t huit = gauche * gauches + droite * droites;
-			std::memcpy(p, &huit, 8);
-			for (unsigned k = 8; k < n; k += 8)
-				std::memcpy(p + k, &huit, 8);
+			p = poser_paires(p, v, n);
 			pos += 2;
 		} else {
 			for (unsigned k = 0; k < v; k += 2) {
 				p[k] = static_cast<unsigned char>(flux[pos + 2 + k / 2] >> 4);
 				p[k + 1] = flux[pos + 2 + k / 2] & 15;
 			}
+			p += pixels;
 			pos += 2 + octets_du_litteral(v);
 		}
-		p += pixels;
 	}
 	tailleduflux = fermer_litteral(litteral, p) - nouveaux;
+}
+
+// The n pixels of a 4-bit run of `octet`, a byte each from p, its two pixels
+// in turn, eight bytes a store; up to seven bytes past them are written.
+// Where the literal goes on.
+static unsigned char *poser_paires(unsigned char *p, unsigned octet, unsigned n)
+{
+	// The left pixel of a pair where it lies first in memory, whatever the
+	// machine's byte order, and the right one.
+	constexpr std::uint64_t gauches = std::endian::native == std::endian::little ? 0x0001000100010001
+										     : 0x0100010001000100;
+	constexpr std::uint64_t droites = gauches ^ 0x0101010101010101;
+	const std::uint64_t huit = (octet >> 4) * gauches + (octet & 15) * droites;
+	std::memcpy(p, &huit, 8);
+	for (unsigned k = 8; k < n; k += 8)
+		std::memcpy(p + k, &huit, 8);
+	return p + n;
 }
 
 // The pixels gathered from `litteral` + 2 to p made an element: a literal,
