@@ -53,8 +53,9 @@ static std::int32_t compression = 0;
 // Bytes in filecontent: the whole file, whatever its header states, as
 // readers take it; no byte that the file did not supply is framed or saved.
 static std::int64_t taillechargee = 0;
-// Bytes after them in the same buffer, kept for a run-length stream framed
-// at its own depth (`reserve_du_flux`).
+// Bytes after them in the same buffer, kept for what a run-length picture
+// may write: a stream at its own depth, or rows of 24 bits where they fit
+// (`reserve_du_flux`).
 static std::int64_t reserve = 0;
 
 // The plan: what the result will be, decided by planifier before any byte
@@ -109,6 +110,13 @@ static unsigned char couleurs[256][12];
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
 // buffer with, for buffers from `grandfichier` bytes up.
+// Under the sanitizers every buffer ends at its last byte, so that one byte
+// past it is reported, and a stream's room is a buffer of its own.
+#ifdef CADRE_SANITIZE
+static const bool exact = true;
+#else
+static const bool exact = false;
+#endif
 static const std::int64_t page = 4096;
 static const std::int64_t grandepage = 2 << 20;
 static const std::int64_t grandfichier = 512 << 10;
@@ -159,6 +167,7 @@ static void liberer_les_tampons();
 static void rendre_tampon(unsigned char *tampon, std::int64_t taille);
 static void garder_tel_quel();
 static void cadrer();
+static bool rien_a_cadrer();
 static void manquer_de_memoire();
 static bool image_prise_en_charge();
 static bool format_pris_en_charge();
@@ -179,7 +188,9 @@ static std::int64_t entrees_ajoutees(std::int64_t entrees);
 static std::int64_t fin_des_lignes();
 static std::int64_t place_du_flux();
 static std::int64_t place_a_sa_profondeur();
-static std::int64_t place_d_une_rangee();
+static std::int64_t rangees_du_milieu();
+static std::int64_t place_d_une_rangee_du_milieu();
+static std::int64_t place_d_une_rangee_noire();
 static bool allouer_pour_le_plan();
 static void preparer_tables();
 static const unsigned char *couleur(unsigned index);
@@ -382,11 +393,13 @@ static void charger_fichier()
 // Room for a stream that the framing takes and codes at its own depth, as
 // most streams are, right after the loaded bytes: its pages are then the
 // same huge pages, and a small stream clears no second one. The plan
-// decides later whether the stream stays at its depth; 0 for any other
-// file.
+// decides later whether the stream stays at its depth; 0 for a file that
+// the header already shows to come back as it is.
 static std::int64_t reserve_du_flux()
 {
-	return en_flux() && image_prise_en_charge() ? place_a_sa_profondeur() : 0;
+	if (exact || rien_a_cadrer() || !en_flux() || !image_prise_en_charge())
+		return 0;
+	return place_a_sa_profondeur();
 }
 
 // A plain file, or a disk, has a length to load. A pipe, a terminal or a
@@ -458,6 +471,8 @@ static std::size_t alignement([[maybe_unused]] std::int64_t taille)
 // all. At most 2 MiB more than asked for.
 static std::size_t taille_du_tampon(std::int64_t taille)
 {
+	if (exact)
+		return static_cast<std::size_t>(taille);
 	std::int64_t pas = static_cast<std::int64_t>(alignement(taille));
 	return static_cast<std::size_t>((taille + pas - 1) / pas * pas);
 }
@@ -468,7 +483,7 @@ static std::size_t taille_du_tampon(std::int64_t taille)
 static void conseiller_grandes_pages([[maybe_unused]] unsigned char *tampon, [[maybe_unused]] std::int64_t taille)
 {
 #ifdef __linux__
-	if (alignement(taille) == grandepage)
+	if (!exact && alignement(taille) == grandepage)
 		madvise(tampon, taille_du_tampon(taille), MADV_HUGEPAGE);
 #endif
 }
@@ -519,7 +534,7 @@ static void garder_tel_quel()
 
 static void cadrer()
 {
-	if (largeur == 0 || hauteur == 0 || filecontent == nullptr)
+	if (rien_a_cadrer() || filecontent == nullptr)
 		return;
 	if (!image_prise_en_charge() || !planifier()) {
 		// What was planned before the image failed changes nothing.
@@ -548,6 +563,12 @@ static void cadrer()
 		cadrer_lignes();
 	}
 	corriger_entete();
+}
+
+// A width or height of 0: the file comes back as it is, without a message.
+static bool rien_a_cadrer()
+{
+	return largeur == 0 || hauteur == 0;
 }
 
 // As when the file does not fit in memory: an empty result, not a part of one.
@@ -649,10 +670,11 @@ static bool planifier()
 	std::int64_t entrees = entrees_de_palette();
 	indexnoir = index_du_noir(entrees);
 	if (indexnoir < 0) {
-		// A new entry at index `entrees`, which must lie before the pixels.
-		std::int64_t fin = fin_des_entetes() + taille_d_entree() * entrees;
-		if (entrees == 0 || fin > offset)
+		// A new entry at index `entrees`, after the last, before the
+		// pixels.
+		if (entrees == 0)
 			return false;
+		std::int64_t fin = fin_des_entetes() + taille_d_entree() * entrees;
 		indexnoir = entrees;
 		nouvelleprofondeur = profondeur_pour_le_noir(entrees);
 		ajout = taille_d_entree() * entrees_ajoutees(entrees);
@@ -737,18 +759,20 @@ static bool alpha_utilise(std::uint32_t alpha)
 }
 
 // The entries that count: the colours-used count where it is one of the
-// depth's, else all the depth has; a header too short for that count ends
-// its palette where the pixels start.
+// depth's, else all the depth has, and of those only the entries that lie
+// wholly before the pixels. Past them a reader takes its colours from the
+// pixels' own bytes, which the frame changes.
 static std::int64_t entrees_de_palette()
 {
 	std::int64_t entrees = std::int64_t{1} << profondeur;
-	if (tailleentete < 36) {
-		std::int64_t debut = fin_des_entetes();
-		std::int64_t place = offset < debut ? 0 : (offset - debut) / taille_d_entree();
-		return place < entrees ? place : entrees;
+	if (tailleentete >= 36) {
+		std::int32_t utilisees = lire_entete(46, 4);
+		if (utilisees >= 1 && utilisees <= entrees)
+			entrees = utilisees;
 	}
-	std::int32_t utilisees = lire_entete(46, 4);
-	return utilisees >= 1 && utilisees <= entrees ? utilisees : entrees;
+	std::int64_t debut = fin_des_entetes();
+	std::int64_t stockees = offset < debut ? 0 : (offset - debut) / taille_d_entree();
+	return stockees < entrees ? stockees : entrees;
 }
 
 // The oldest header's entries have no fourth byte.
@@ -757,11 +781,12 @@ static std::int64_t taille_d_entree()
 	return tailleentete == 12 ? 3 : 4;
 }
 
-// The lowest index of a black entry among those the file holds, -1 if none.
+// The lowest index of a black entry among the `entrees` that count, -1 if
+// none. They lie before the pixels, which lie in the loaded bytes.
 static std::int64_t index_du_noir(std::int64_t entrees)
 {
 	std::int64_t debut = fin_des_entetes(), taille = taille_d_entree();
-	for (std::int64_t i = 0; i < entrees && debut + taille * i + 3 <= taillechargee; ++i) {
+	for (std::int64_t i = 0; i < entrees; ++i) {
 		const unsigned char *entree = filecontent + debut + taille * i;
 		if (entree[0] == 0 && entree[1] == 0 && entree[2] == 0)
 			return i;
@@ -797,29 +822,52 @@ static std::int64_t fin_des_lignes()
 	return fin < taillechargee ? fin : taillechargee;
 }
 
-// The most that a new stream can take. Each element of the source gives
-// one of its part between the frame's columns, no longer than itself; one
-// depth up, its pixels a byte each, and where there are one or two, as many
-// runs. Each row adds the frame's runs at both ends, its end of line and
-// the moves or the black that end it, 255 pixels each at most; and one
-// depth up, the pixels gathered may write a few bytes past the end.
+// The most that a new stream can take. One depth up, each element of the
+// source gives one of its part between the frame's columns, its pixels a
+// byte each, and where there are one or two, as many runs; each row adds
+// the frame's runs at both ends, its end of line and the moves or the black
+// that end it, 255 pixels each at most; and the pixels gathered may write a
+// few bytes past the end.
 static std::int64_t place_du_flux()
 {
 	if (nouvelleprofondeur == profondeur)
 		return place_a_sa_profondeur();
-	return 2 * (taillechargee - offset) + nombre_de_lignes() * (largeur + place_d_une_rangee()) + debordement;
+	return 2 * (taillechargee - offset) + nombre_de_lignes() * (largeur + 4 * ((std::int64_t{largeur} + 254) / 255) + 8) +
+	       debordement;
 }
 
+// The most that a stream at its own depth can write: no more than its rows
+// allow and, where a row has a middle, the source's elements.
+//   - A row of the frame's, or of a picture with no middle, is runs of black
+//     and its end, exactly.
+//   - A row between the frame's rows gives each element of the source there
+//     its part between the frame's columns, no longer than itself. It adds
+//     the frame's two runs, its end, and moves of 255 pixels at most across
+//     its middle. A move down that lands in the row splits those moves in
+//     two, and its own four bytes pay for the one more.
 static std::int64_t place_a_sa_profondeur()
 {
-	return taillechargee - offset + nombre_de_lignes() * place_d_une_rangee();
+	const std::int64_t milieu = rangees_du_milieu();
+	const std::int64_t elements = milieu > 0 ? taillechargee - offset : 0;
+	return elements + milieu * place_d_une_rangee_du_milieu() +
+	       (nombre_de_lignes() - milieu) * place_d_une_rangee_noire();
 }
 
-// What a row adds beyond its elements' parts: the frame's runs, its end of
-// line and the moves or the black that end it, 255 pixels each at most.
-static std::int64_t place_d_une_rangee()
+// How many rows have pixels between the frame's columns and rows.
+static std::int64_t rangees_du_milieu()
 {
-	return 4 * ((std::int64_t{largeur} + 254) / 255) + 8;
+	return largeur > 2 * bord && hauteur > 2 * bord ? hauteur - 2 * bord : 0;
+}
+
+static std::int64_t place_d_une_rangee_du_milieu()
+{
+	return 4 * ((std::int64_t{largeur} - 2 * bord + 254) / 255) + 6;
+}
+
+// Runs of 255 pixels at most, and the row's end.
+static std::int64_t place_d_une_rangee_noire()
+{
+	return 2 * ((std::int64_t{largeur} + 254) / 255) + 2;
 }
 
 // The new pixels' room; nothing to clear, as it is written before it is

@@ -354,13 +354,11 @@ PaletteLayout palette_layout(const Bytes &header)
 	const std::int64_t infosize = info_size(header), start = 14 + infosize;
 	const std::int64_t entry = entry_size(infosize), bpp = pixel_rows(header).bpp;
 	std::int64_t count = bpp <= 8 ? std::int64_t{1} << bpp : 0;
-	if (infosize < 36) {
-		// No colours-used count: the entries that fit before the pixels.
-		const std::int64_t room = decode(header).offset - start;
-		count = std::min(count, room < 0 ? 0 : room / entry);
-	} else if (const std::uint32_t used = get32(header, 46); used >= 1 && used <= count) {
+	if (const std::uint32_t used = get32(header, 46); infosize >= 36 && used >= 1 && used <= count)
 		count = used;
-	}
+	// Only the entries stored wholly before the pixels count.
+	const std::int64_t room = decode(header).offset - start;
+	count = std::min(count, room < 0 ? 0 : room / entry);
 	return {start, entry, count};
 }
 
@@ -415,13 +413,13 @@ bool rows_fit(const Rows &rows, std::size_t loaded)
 	return end <= loaded;
 }
 
-// The palette's first black entry among those the file holds.
+// The palette's first black entry among those that count and the file holds.
 std::optional<std::uint32_t> palette_black(const Bytes &header, const Bytes &b)
 {
 	const PaletteLayout p = palette_layout(header);
 	for (std::int64_t i = 0; i < p.count; ++i) {
 		const std::int64_t at = p.start + p.entry * i;
-		if (at + 3 > static_cast<std::int64_t>(b.size()))
+		if (at + p.entry > static_cast<std::int64_t>(b.size()))
 			break;
 		if (b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 0)
 			return static_cast<std::uint32_t>(i);
@@ -599,7 +597,7 @@ Verdict frame_model(const Bytes &file)
 		} else {
 			const PaletteLayout p = palette_layout(header);
 			const std::int64_t end = p.start + p.entry * p.count;
-			if (p.count == 0 || end > d.offset)
+			if (p.count == 0)
 				return {Verdict::Refused, b};
 			colour = static_cast<std::uint32_t>(p.count);
 			std::int64_t entries = 1;

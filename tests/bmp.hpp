@@ -129,7 +129,8 @@ struct Rows {
 Rows pixel_rows(const Bytes &file);
 
 // Where the palette of an image of 8 bits a pixel or fewer starts, the bytes
-// of an entry, and how many entries count, whether or not the file holds them.
+// of an entry, and how many entries count: those that the colours-used count
+// allows, and of them only those that lie wholly before the pixels.
 struct PaletteLayout {
 	std::int64_t start, entry, count;
 };

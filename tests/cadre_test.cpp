@@ -156,6 +156,13 @@ TEST_P(Layout, FramesWithItsOwnBlack)
 
 constexpr auto kNone = Shape::NoPixel, kLast = Shape::LastPixel, kEvery = Shape::EveryPixel;
 
+// The first three bytes of the pixels made 0, as a black entry's would be.
+void zero_first_pixels(Bytes &b)
+{
+	const std::uint32_t at = get32(b, 10);
+	b.at(at) = b.at(at + 1) = b.at(at + 2) = 0;
+}
+
 // A 13 x 9 image of 16 or 32 bits: which header, which compression, the
 // alpha mask and the pixels that have alpha.
 Shape direct(std::uint32_t infosize, std::uint16_t bpp, std::uint32_t compression,
@@ -227,20 +234,24 @@ INSTANTIATE_TEST_SUITE_P(
 		LayoutCase{"os2v2Header20FullGoesTo8", {13, 9, false, 20, 0, 4, 0, 16, -1}, true, 16, nullptr, 8},
 		LayoutCase{"os2v2Header36FullGoesTo8", {13, 9, false, 36, 0, 4, 0, 16, -1, 16}, true, 16, nullptr, 8},
 		LayoutCase{"pal4UsedAbove2PowB", {13, 9, false, 40, 0, 4, 0, 16, 12, 17}, true, 12},
-		// The colours-used count of 0 means 256 entries, which run over the
-		// pixels, whose bytes are never 0, and past the end of the file.
-		LayoutCase{"pal8PaletteCutByEnd", {5, 8, false, 40, 0, 8, 0, 2, -1}, false, 0},
-		// An entry counts once its blue, green and red are in the file.
-		LayoutCase{"pal8BlackEntryEndsTheFile", {5, 8, false, 40, 0, 8, 0, 2, -1}, true, 17,
+		// Only the entries before the pixels count: of the 256 that a
+		// colours-used count of 0 means, the one or two stored, at every
+		// depth. Black in the pixels' bytes, where the next entries would
+		// lie, is no entry; one goes in after those stored.
+		LayoutCase{"pal1BlackInThePixelsIsNoEntry", {13, 9, false, 40, 0, 1, 0, 1, -1}, true, 1, zero_first_pixels},
+		LayoutCase{"pal2BlackInThePixelsIsNoEntry", {13, 9, false, 40, 0, 2, 0, 2, -1}, true, 2, zero_first_pixels},
+		LayoutCase{"pal4BlackInThePixelsIsNoEntry", {13, 9, false, 40, 0, 4, 0, 2, -1}, true, 2, zero_first_pixels},
+		LayoutCase{"pal8BlackInThePixelsIsNoEntry", {13, 9, false, 40, 0, 8, 0, 2, -1}, true, 2, zero_first_pixels},
+		LayoutCase{"pal8BlackInTheLastRowIsNoEntry", {5, 8, false, 40, 0, 8, 0, 2, -1}, true, 2,
 			   [](Bytes &b) {
 				   b.at(122) = b.at(123) = b.at(124) = 0;
 				   b.resize(125);
 			   }},
-		LayoutCase{"pal8BlackEntryCutByEnd", {5, 8, false, 40, 0, 8, 0, 2, -1}, false, 0,
-			   [](Bytes &b) {
-				   b.at(122) = b.at(123) = b.at(124) = 0;
-				   b.resize(124);
-			   }},
+		// A header without a colours-used count, whose entries end at the
+		// pixels, and the oldest one, whose entries are three bytes.
+		LayoutCase{"os2v2Header20BlackInThePixelsIsNoEntry", {13, 9, false, 20, 0, 4, 0, 6, -1}, true, 6,
+			   zero_first_pixels},
+		LayoutCase{"core12BlackInThePixelsIsNoEntry", {13, 9, false, 12, 0, 8, 0, 2, -1}, true, 2, zero_first_pixels},
 		// The oldest header: {width, height, topdown, 12, gap, bpp, 0, colours, black}.
 		// Its entries have three bytes, and the palette ends where the pixels
 		// start.
@@ -524,10 +535,17 @@ INSTANTIATE_TEST_SUITE_P(
 		RleCase{"to24SkipInFrame", with(kRle8, [](Shape &s) { s.colours = 256, s.black = -1, s.used = 0; }),
 			[] { return rle_move(2, 0) + rle_run(10, 4) + rle_end_of_line() + rows(8) + rle_end_of_picture(); },
 			true, 24},
-		// Sixteen entries counted, four written: the rest would lie in the stream.
-		RleCase{"noBlackPaletteOverPixelsRefused",
+		// Sixteen entries counted, four stored: the rest would lie in the
+		// stream, and black goes in after the four.
+		RleCase{"noBlackPaletteOverPixelsGetsOne",
 			with(kRle4, [](Shape &s) { s.colours = 4, s.black = -1, s.used = 16; }),
-			[] { return rows(9) + rle_end_of_picture(); }, false},
+			[] { return rows(9) + rle_end_of_picture(); }, true},
+		// The stream's first bytes, two ends of line, where entry 2 of the
+		// sixteen counted would lie, are no black entry, at either depth.
+		RleCase{"blackInTheStreamIsNoEntry4", with(kRle4, [](Shape &s) { s.colours = 2, s.black = -1, s.used = 0; }),
+			[] { return rle_end_of_line() + rle_end_of_line() + rows(7) + rle_end_of_picture(); }, true},
+		RleCase{"blackInTheStreamIsNoEntry8", with(kRle8, [](Shape &s) { s.colours = 2, s.black = -1, s.used = 0; }),
+			[] { return rle_end_of_line() + rle_end_of_line() + rows(7) + rle_end_of_picture(); }, true},
 		// A V5 header naming an embedded profile after the pixels: it moves
 		// with them.
 		RleCase{"profileMoves", with(kRle8, [](Shape &s) { s.infosize = 124, s.black = -1; }), nullptr, true, 0,
@@ -538,6 +556,18 @@ INSTANTIATE_TEST_SUITE_P(
 				put32(b, 2, static_cast<std::uint32_t>(b.size()));
 			}},
 		RleCase{"tiny", {1, 1, false, 40, 0, 8, 1, 4, 2, 4}, nullptr, true},
+		// Streams that write all but a few bytes of the room their rows
+		// allow: rows between the frame's passed over by moves down, as one
+		// move across a row or two, and rows that a move down lands in and
+		// leaves, their skipped pixels in two moves each.
+		RleCase{"roomFilledByMovesDown8", with(kRle8, [](Shape &s) { s.height = 300; }),
+			[] { return rle_move(0, 255) + rle_move(0, 45) + rle_end_of_picture(); }, true},
+		RleCase{"roomFilledByMovesDownWide4", with(kRle4, [](Shape &s) { s.width = 300, s.height = 300; }),
+			[] { return rle_move(0, 255) + rle_move(0, 45) + rle_end_of_picture(); }, true},
+		RleCase{"roomFilledByLandings8", with(kRle8, [](Shape &s) { s.height = 300; }),
+			[] { return rows(3) + rle_move(5, 1) + repeat(rle_move(0, 1), 292) + rle_end_of_line() + rows(2) +
+				    rle_end_of_picture(); },
+			true},
 		// Widths of one and two runs of 255 and one or two pixels more: the
 		// frame's rows as runs of 255 and what is left.
 		RleCase{"width256", with(kRle8, [](Shape &s) { s.width = 256; }), nullptr, true},
