@@ -11,7 +11,6 @@
 // A 32-bit build opens and measures a file past 2 GiB as every other does.
 #define _FILE_OFFSET_BITS 64
 
-#include <bit>
 #include <cctype>
 #include <cinttypes>
 #include <csignal>
@@ -34,6 +33,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <cerrno>
+#include <climits>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 // The image state, in the order a run uses it.
@@ -55,7 +57,7 @@ static std::int32_t compression = 0;
 static std::int64_t taillechargee = 0;
 // Bytes after them in the same buffer, kept for what a run-length picture
 // may write: a stream at its own depth, or rows of 24 bits where they fit
-// (`reserve_du_flux`).
+// (`reserve_des_nouveaux`).
 static std::int64_t reserve = 0;
 
 // The plan: what the result will be, decided by planifier before any byte
@@ -94,11 +96,17 @@ static std::int64_t taillenouveaux = 0;
 static unsigned char *nouveaux = nullptr;
 static unsigned char *lignes = nullptr;
 // What reading a run-length stream finds: the loaded byte just after its end
-// of picture, and the bytes of the new stream written to `nouveaux`; and
-// where the row being written stands: 0 until the frame's left pixels are
-// in it, then the pixel that its next new pixel is.
+// of picture; the bytes of the new stream that the framing made, in
+// `nouveaux`; at the source's depth, the pieces of the source's stream that
+// the new one keeps where they lie, and their bytes; and where the row being
+// written stands: 0 until the frame's left pixels are in it, then the pixel
+// that its next new pixel is. A piece is three numbers: the made bytes that
+// go before it, where it starts in the loaded bytes, and its length.
 static std::int64_t finduflux = 0;
-static std::int64_t tailleduflux = 0;
+static std::int64_t faits = 0;
+static std::int64_t *repris = nullptr;
+static std::int64_t nrepris = 0;
+static std::int64_t gardes = 0;
 static std::int64_t atteint = 0;
 // Made once a run from the plan: the output bytes of each source byte of
 // 1, 2 or 4 bits a pixel one depth up, and the colour of each index, its
@@ -107,6 +115,9 @@ static std::int64_t atteint = 0;
 // twelve.
 static unsigned char conversion[256][4];
 static unsigned char couleurs[256][12];
+// And for a 4-bit stream going to 8 bits, the pattern of each run's byte:
+// its two pixels, a byte each, in turn, eight bytes.
+static unsigned char motifs[256][8];
 
 // A page, and on Linux a huge page of the kind its kernel can back a large
 // buffer with, for buffers from `grandfichier` bytes up.
@@ -124,13 +135,31 @@ static const std::int64_t grandfichier = 512 << 10;
 // The file is read and the result written in pieces of this many bytes.
 static const std::size_t morceau = 1 << 20;
 
+// A piece of the source's stream shorter than this is copied among the made
+// bytes: the copy costs less than a piece of its own, and keeps the list of
+// pieces short.
+static const std::int64_t seuil = 256;
+
+// The result's pieces shorter than `direct` bytes are gathered, `remplie`
+// bytes of them, and go out together once they make a mebibyte: on Windows
+// copied into a window, elsewhere named in a list for one gather write. A
+// longer piece goes out from where it lies.
+static const std::int64_t direct = 64 << 10;
+#ifdef _WIN32
+static unsigned char fenetre[morceau];
+#else
+static iovec rassembles[IOV_MAX];
+static int nrassembles = 0;
+#endif
+static std::size_t remplie = 0;
+
 // The frame is this many pixels wide and this many rows high on every side.
 static const std::int64_t bord = 3;
 
 // The most pixels a run-length picture may have: a stream of a few bytes
 // can claim them all. At the cap, 24-bit rows take 3 bytes a pixel and
 // their padding, 805 MB, up to 4 bytes a pixel for a picture one pixel wide
-// (1 GiB); a new stream's room (`place_du_flux`) grows with the source's
+// (1 GiB); a new stream's room (`place_des_nouveaux`) grows with the source's
 // and with the rows, of which only what it writes is touched.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
 
@@ -153,9 +182,9 @@ static bool champ_present(std::int32_t debut, std::int32_t longueur);
 static std::int64_t fin_des_entetes();
 static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longueur);
 static void charger_fichier();
-static std::int64_t reserve_du_flux();
+static std::int64_t reserve_des_nouveaux();
 static bool fichier_ordinaire(std::FILE *fichier);
-static std::int64_t taille_du_fichier();
+static std::int64_t longueur_du_fichier();
 static unsigned char *allouer_tampon(std::int64_t taille);
 static bool tampon_possible(std::int64_t taille);
 static std::size_t alignement(std::int64_t taille);
@@ -186,25 +215,29 @@ static std::int64_t index_du_noir(std::int64_t entrees);
 static std::int32_t profondeur_pour_le_noir(std::int64_t entrees);
 static std::int64_t entrees_ajoutees(std::int64_t entrees);
 static std::int64_t fin_des_lignes();
-static std::int64_t place_du_flux();
+static std::int64_t place_des_nouveaux();
 static std::int64_t place_a_sa_profondeur();
 static std::int64_t rangees_du_milieu();
 static std::int64_t place_d_une_rangee_du_milieu();
 static std::int64_t place_d_une_rangee_noire();
 static bool allouer_pour_le_plan();
+static std::int64_t taille_des_repris();
 static void preparer_tables();
-static const unsigned char *couleur(unsigned index);
 static void couleur_d_entree(unsigned char *entree, std::int64_t index);
 static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
 static bool rangee_du_milieu(std::int64_t y);
+static bool monte_en_flux();
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x);
-static bool element_du_milieu(const unsigned char *flux, std::int64_t charges, std::int64_t droite,
-			      bool deplacements, std::int64_t &pos, std::int64_t &x);
+#ifdef __SSE2__
+static bool huit_series(const unsigned char *octets, int plus, std::int64_t &somme);
+#endif
+static bool element_du_milieu(std::int64_t &pos, std::int64_t &x);
 static std::int64_t octets_du_litteral(unsigned n);
 static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x);
 static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t fin);
-static void monter_etendue(std::int64_t debut, std::int64_t fin);
+static std::int64_t monter_le_milieu(std::int64_t y, std::int64_t pos, std::int64_t &x);
+static unsigned char *monter_element(const unsigned char *element, unsigned char *p, unsigned char *&litteral);
 static unsigned char *poser_paires(unsigned char *p, unsigned octet, unsigned n);
 static unsigned char *fermer_litteral(unsigned char *litteral, unsigned char *p);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
@@ -215,8 +248,8 @@ static void couper_litteral(std::int64_t y, std::int64_t x, std::int64_t n, cons
 static bool couper_saut(std::int64_t y, std::int64_t x, std::int64_t n);
 static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2);
 static void finir_image(std::int64_t y);
-static bool fermer_rangee(std::int64_t y, bool noire);
-static bool rangees_entieres(std::int64_t y, std::int64_t fin, bool noires);
+static bool fermer_rangee(std::int64_t y, bool terminee);
+static bool rangees_entieres(std::int64_t y, std::int64_t fin, bool terminee);
 static void copier_rangees(std::int64_t debut, std::int64_t longueur, std::int64_t n);
 static void rangee_noire(std::int64_t y);
 static void noircir_la_fin(std::int64_t y);
@@ -224,18 +257,18 @@ static unsigned char *ligne_24(std::int64_t y);
 static unsigned char *colorer_serie(unsigned char *p, std::int64_t n, unsigned index);
 static unsigned char *colorer_indices(unsigned char *p, const unsigned char *indices, std::int64_t n);
 static void sortir_pixels(const unsigned char *pixels, std::int64_t n);
-static void sortir_litteral(const unsigned char *pixels, std::int64_t n, bool huit);
+static void sortir_litteral(const unsigned char *pixels, std::int64_t n);
 static void sortir_series(std::int64_t n, unsigned octet);
 static void sortir_serie(std::int64_t n, unsigned octet);
 static void sortir_deplacement(std::int64_t n);
-static void sortir_fin_de_ligne();
+static void sortir_fin_de_rangee();
 static void monter_profondeur();
 static void convertir_ligne(unsigned char *ligne, const unsigned char *source);
 static void colorer(unsigned char *ligne, const unsigned char *indices);
 static void cadrer_lignes();
 static void ligne_complete(std::int64_t debut, std::int64_t n);
 static void ligne_vide(std::int64_t debut);
-static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin);
+static void noircir(std::int64_t position, std::int64_t debut, std::int64_t fin);
 static void noircir_bits(unsigned char *octets, std::int64_t x);
 static int decalage(std::int64_t x);
 static void corriger_entete();
@@ -247,9 +280,12 @@ static void ecrire_champ(std::int32_t debut, std::int32_t longueur, std::int64_t
 static void ecrire_nombre(unsigned char *octets, std::int32_t longueur, std::int64_t valeur);
 static void enregistrer_image_cadree();
 static bool sortie_ordinaire();
-static void reserver_place();
+static void reserver_les_blocs();
 static bool ecrire_et_fermer();
+static bool ecrire_nouveaux();
 static bool ecrire(const unsigned char *octets, std::int64_t taille);
+static bool vider_les_rassembles();
+static bool ecrire_tel_quel(const unsigned char *octets, std::int64_t taille);
 static int quitter();
 static void afficher(const char *texte);
 static void afficher_ligne(const char *texte, const char *suite);
@@ -364,13 +400,13 @@ static std::uint32_t lire_nombre(const unsigned char *octets, std::int32_t longu
 // the file has would pass for a good one.
 static void charger_fichier()
 {
-	std::int64_t taille = fichier_ordinaire(orgBMPfile) ? taille_du_fichier() : -1;
+	std::int64_t taille = fichier_ordinaire(orgBMPfile) ? longueur_du_fichier() : -1;
 	if (taille < 0) {
 		afficher("erreur de lecture");
 		return;
 	}
 	taillechargee = taille;
-	reserve = reserve_du_flux();
+	reserve = reserve_des_nouveaux();
 	filecontent = allouer_tampon(taille + reserve);
 	if (filecontent == nullptr && reserve > 0) {
 		// The stream will have a buffer of its own, or fail as it would
@@ -395,7 +431,7 @@ static void charger_fichier()
 // same huge pages, and a small stream clears no second one. The plan
 // decides later whether the stream stays at its depth; 0 for a file that
 // the header already shows to come back as it is.
-static std::int64_t reserve_du_flux()
+static std::int64_t reserve_des_nouveaux()
 {
 	if (exact || rien_a_cadrer() || !en_flux() || !image_prise_en_charge())
 		return 0;
@@ -419,7 +455,7 @@ static bool fichier_ordinaire(std::FILE *fichier)
 
 // The file's real length, whatever its header claims; -1 when it cannot be
 // found.
-static std::int64_t taille_du_fichier()
+static std::int64_t longueur_du_fichier()
 {
 	// long may have 32 bits, too few for a file past 2 GiB.
 #ifdef _WIN32
@@ -527,9 +563,11 @@ static void garder_tel_quel()
 {
 	if (nouveaux != filecontent + taillechargee)
 		rendre_tampon(nouveaux, taillenouveaux);
+	rendre_tampon(reinterpret_cast<unsigned char *>(repris), taille_des_repris());
 	nouveaux = nullptr;
+	repris = nullptr;
 	insertion = ajout = remplacesdebut = remplacesfin = taillenouveaux = 0;
-	finduflux = tailleduflux = atteint = 0;
+	finduflux = faits = nrepris = gardes = atteint = 0;
 }
 
 static void cadrer()
@@ -687,8 +725,9 @@ static bool planifier()
 	noiruni = true;
 	if (en_flux() || nouvelleprofondeur != profondeur) {
 		remplacesdebut = offset;
-		remplacesfin = en_flux() ? 0 : fin_des_lignes();
-		taillenouveaux = en_flux() && nouvelleprofondeur != 24 ? place_du_flux()
+		if (!en_flux())
+			remplacesfin = fin_des_lignes();
+		taillenouveaux = en_flux() && nouvelleprofondeur != 24 ? place_des_nouveaux()
 								       : pas_pour(nouvelleprofondeur) * nombre_de_lignes();
 	}
 	return true;
@@ -828,7 +867,7 @@ static std::int64_t fin_des_lignes()
 // the frame's runs at both ends, its end of line and the moves or the black
 // that end it, 255 pixels each at most; and the pixels gathered may write a
 // few bytes past the end.
-static std::int64_t place_du_flux()
+static std::int64_t place_des_nouveaux()
 {
 	if (nouvelleprofondeur == profondeur)
 		return place_a_sa_profondeur();
@@ -876,12 +915,27 @@ static bool allouer_pour_le_plan()
 {
 	if (taillenouveaux == 0)
 		return true;
+	if (taille_des_repris() > 0) {
+		repris = reinterpret_cast<std::int64_t *>(allouer_tampon(taille_des_repris()));
+		if (repris == nullptr)
+			return false;
+	}
 	if (en_flux() && taillenouveaux <= reserve) {
 		nouveaux = filecontent + taillechargee;
 		return true;
 	}
 	nouveaux = allouer_tampon(taillenouveaux);
 	return nouveaux != nullptr;
+}
+
+// A stream at its own depth keeps at most one piece a row between the
+// frame's rows, and a piece at least `seuil` bytes of the source's stream.
+static std::int64_t taille_des_repris()
+{
+	if (!en_flux() || nouvelleprofondeur != profondeur)
+		return 0;
+	const std::int64_t pieces = (taillechargee - offset) / seuil, milieu = rangees_du_milieu();
+	return 3 * std::int64_t{sizeof *repris} * (pieces < milieu ? pieces : milieu);
 }
 
 // The tables for the new pixels of this run, from the plan and the palette.
@@ -907,13 +961,11 @@ static void preparer_tables()
 				else
 					conversion[octet][k / 2] |= static_cast<unsigned char>(index);
 			}
+	} else if (monte_en_flux()) {
+		for (unsigned octet = 0; octet < 256; ++octet)
+			for (int k = 0; k < 8; ++k)
+				motifs[octet][k] = static_cast<unsigned char>(k % 2 == 0 ? octet >> 4 : octet & 15);
 	}
-}
-
-// The colour of an index, as laid out by the tables.
-static const unsigned char *couleur(unsigned index)
-{
-	return couleurs[index];
 }
 
 // Blue, green and red of a palette entry: the plan has checked that the
@@ -932,13 +984,15 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite)
 // Reads the run-length stream from the pixel position, in one pass, and
 // writes each row as it goes: a new stream, or rows of 24 bits. A row of
 // the new stream is the source's own: the frame's three pixels at each end,
-// and between them the source's elements, those that lie wholly there
-// copied as they came, those that the frame's columns cut coded anew. False
+// and between them the source's elements, those that lie wholly there kept
+// as they are at the source's depth, else in their new form, and those that
+// the frame's columns cut coded anew. False
 // when the stream is malformed, or passes over a pixel that the frame does
 // not cover, which 24 bits would have to colour; nothing of the result is
 // kept then. Positions only ever move on, so each byte of the stream is
-// read once, but for those of the elements that a middle row's run of them
-// ends at, and, one depth up, the bytes of that run.
+// read once, but at the source's depth and at 24 bits those of the
+// elements that a middle row's run of them ends at, and the bytes of that
+// run.
 static bool lire_flux()
 {
 	const unsigned char *flux = filecontent;
@@ -947,9 +1001,13 @@ static bool lire_flux()
 	for (;;) {
 		if (rangee_du_milieu(y) && x >= bord && x < largeur - bord) {
 			const std::int64_t debut = pos, depuis = x;
-			pos = longer_le_milieu(pos, x);
-			if (pos > debut)
-				reprendre(y, debut, pos, depuis, x);
+			if (monte_en_flux()) {
+				pos = monter_le_milieu(y, pos, x);
+			} else {
+				pos = longer_le_milieu(pos, x);
+				if (pos > debut)
+					reprendre(y, debut, pos, depuis, x);
+			}
 		}
 		if (charges - pos < 2)
 			return false;
@@ -1005,6 +1063,12 @@ static bool rangee_du_milieu(std::int64_t y)
 	return y >= bord && y < std::int64_t{hauteur} - bord && largeur > 2 * bord;
 }
 
+// A 4-bit stream going to 8 bits, still a stream.
+static bool monte_en_flux()
+{
+	return nouvelleprofondeur != profondeur && nouvelleprofondeur != 24;
+}
+
 // The elements from pos that lie wholly between the frame's columns from
 // pixel x on: runs, literals and, but for rows of 24 bits, which have no
 // pixel to skip, moves along the row. Where they stop, and x there. This
@@ -1014,27 +1078,18 @@ static bool rangee_du_milieu(std::int64_t y)
 // eight of them, past which runs may follow again.
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 {
-	const unsigned char *flux = filecontent;
-	const std::int64_t charges = taillechargee, droite = largeur - bord;
-	const bool deplacements = nouvelleprofondeur != 24;
+	[[maybe_unused]] const unsigned char *flux = filecontent;
+	[[maybe_unused]] const std::int64_t charges = taillechargee, findumilieu = largeur - bord;
 	std::int64_t ici = x;
 	for (;;) {
 #ifdef __SSE2__
-		const __m128i comptes = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
-		while (charges - pos >= 16) {
-			const __m128i n = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(flux + pos)), comptes);
-			if (_mm_movemask_epi8(_mm_cmpeq_epi16(n, zero)) != 0)
-				break;
-			const __m128i sommes = _mm_sad_epu8(n, zero);
-			const std::int64_t pixels = _mm_cvtsi128_si32(sommes) + _mm_extract_epi16(sommes, 4);
-			if (ici + pixels > droite)
-				break;
-			ici += pixels;
-			pos += 16;
-		}
+		for (std::int64_t somme; charges - pos >= 16 && huit_series(flux + pos, 255, somme) &&
+					 ici + somme <= findumilieu;
+		     pos += 16)
+			ici += somme;
 #endif
 		int k = 0;
-		while (k < 8 && element_du_milieu(flux, charges, droite, deplacements, pos, ici))
+		while (k < 8 && element_du_milieu(pos, ici))
 			++k;
 		if (k < 8)
 			break;
@@ -1043,27 +1098,44 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 	return pos;
 }
 
-// One element at pos, from pixel x: false where it does not lie wholly
-// before `droite`, or is not a run, a literal or a move along the row that
-// `deplacements` allows; else pos and x past it.
-static bool element_du_milieu(const unsigned char *flux, std::int64_t charges, std::int64_t droite,
-			      bool deplacements, std::int64_t &pos, std::int64_t &x)
+#ifdef __SSE2__
+// Whether the sixteen bytes from `octets` are eight runs of `plus` pixels
+// at most; if so, `somme` is their pixels in all, one `psadbw`.
+static bool huit_series(const unsigned char *octets, int plus, std::int64_t &somme)
 {
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i n = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(octets)), _mm_set1_epi16(0xFF));
+	if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(n, zero), _mm_cmpgt_epi16(n, _mm_set1_epi16(static_cast<short>(plus))))) != 0)
+		return false;
+	const __m128i sommes = _mm_sad_epu8(n, zero);
+	somme = _mm_cvtsi128_si32(sommes) + _mm_extract_epi16(sommes, 4);
+	return true;
+}
+#endif
+
+// One element at pos, from pixel x: false where it does not lie wholly
+// before the frame's right column, or is not a run, a literal or a move
+// along the row, which rows of 24 bits cannot have; else pos and x past it.
+static bool element_du_milieu(std::int64_t &pos, std::int64_t &x)
+{
+	const unsigned char *flux = filecontent;
+	const std::int64_t charges = taillechargee, findumilieu = largeur - bord;
+	const bool deplacements = nouvelleprofondeur != 24;
 	if (charges - pos < 2)
 		return false;
 	const unsigned n = flux[pos], v = flux[pos + 1];
 	if (n > 0) {
-		if (x + n > droite)
+		if (x + n > findumilieu)
 			return false;
 		x += n;
 		pos += 2;
 	} else if (v >= 3) {
 		const std::int64_t octets = octets_du_litteral(v);
-		if (x + v > droite || charges - pos - 2 < octets)
+		if (x + v > findumilieu || charges - pos - 2 < octets)
 			return false;
 		x += v;
 		pos += 2 + octets;
-	} else if (v == 2 && deplacements && charges - pos >= 4 && flux[pos + 3] == 0 && x + flux[pos + 2] <= droite) {
+	} else if (v == 2 && deplacements && charges - pos >= 4 && flux[pos + 3] == 0 && x + flux[pos + 2] <= findumilieu) {
 		x += flux[pos + 2];
 		pos += 4;
 	} else {
@@ -1082,18 +1154,23 @@ static std::int64_t octets_du_litteral(unsigned n)
 
 // The elements of row y from `debut` to `fin` of the loaded bytes, over
 // pixels `depuis` to x, all between the frame's columns: in a stream of the
-// source's depth, its bytes as they are; else each in its new form.
+// source's depth, its bytes as they are, kept where they lie or, if few,
+// copied; else as pixels of 24 bits.
 static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x)
 {
 	entrer(y);
 	atteint = x;
 	if (nouvelleprofondeur == 24) {
 		colorer_etendue(ligne_24(y) + 3 * depuis, debut, fin);
-	} else if (nouvelleprofondeur != profondeur) {
-		monter_etendue(debut, fin);
+	} else if (fin - debut < seuil) {
+		std::memcpy(nouveaux + faits, filecontent + debut, static_cast<std::size_t>(fin - debut));
+		faits += fin - debut;
 	} else {
-		std::memcpy(nouveaux + tailleduflux, filecontent + debut, static_cast<std::size_t>(fin - debut));
-		tailleduflux += fin - debut;
+		std::int64_t *piece = repris + 3 * nrepris++;
+		piece[0] = faits;
+		piece[1] = debut;
+		piece[2] = fin - debut;
+		gardes += fin - debut;
 	}
 }
 
@@ -1114,83 +1191,88 @@ static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t f
 	}
 }
 
-// Runs, literals and moves of 4 bits from `debut` to `fin` of the loaded
-// bytes, at the end of the new stream at 8: a run of more than eight pixels
-// alike stays a run, and a move stays as it is; the pixels of the others,
-// runs of two pixels that differ, short runs and literals, gather into
-// literals of 255 at most, a new one where an element's would not fit. Most
-// of a dense picture is short runs that go on a literal: their pixels go out
-// eight at a time, of which those past the run are written again by what
-// follows, whatever their length, which the processor could not guess; a
-// run of eight pixels alike or fewer goes on it too, in one store, rather
-// than at a branch that it would guess wrong.
-static void monter_etendue(std::int64_t debut, std::int64_t fin)
+// Row y of a 4-bit stream going to 8 bits: the elements from pos that lie
+// wholly between the frame's columns from pixel x on, as
+// `longer_le_milieu` finds them, each written as it is found. Where they
+// stop, and x there. A run of more than eight pixels alike stays a run, and
+// a move stays as it is; the pixels of the others gather into literals of
+// 255 at most. Most of a dense picture is short runs: on x86-64, eight at a
+// time where the next sixteen bytes are eight runs of eight pixels or fewer
+// that the row and the literal being gathered hold, their pixels laid from
+// the table of patterns with no branch a run.
+static std::int64_t monter_le_milieu(std::int64_t y, std::int64_t pos, std::int64_t &x)
 {
+	std::int64_t suivant = pos, apres = x;
+	if (!element_du_milieu(suivant, apres))
+		return pos;
+	entrer(y);
 	const unsigned char *flux = filecontent;
-	unsigned char *p = nouveaux + tailleduflux, *litteral = p;
-	for (std::int64_t pos = debut; pos < fin;) {
-		// Short runs, on the literal being gathered while it has room:
-		// most of a dense picture, kept to one loop.
-		if (p != litteral) {
-			const unsigned char *q = flux + pos, *const qfin = flux + fin, *const plein = litteral + 2 + 255;
-			for (; q < qfin; q += 2) {
-				const unsigned n = q[0], v = q[1];
-				if (n == 0 || (n > 8 && ((v ^ v >> 4) & 15) == 0) || p + n > plein)
-					break;
-				p = poser_paires(p, v, n);
+	[[maybe_unused]] const std::int64_t charges = taillechargee, findumilieu = largeur - bord;
+	unsigned char *p = nouveaux + faits, *litteral = p;
+	for (;;) {
+#ifdef __SSE2__
+		for (std::int64_t somme; p != litteral && charges - pos >= 16 && huit_series(flux + pos, 8, somme) &&
+					 x + somme <= findumilieu && p - litteral - 2 + somme <= 255;
+		     pos += 16, x += somme)
+			for (int k = 0; k < 16; k += 2) {
+				std::memcpy(p, motifs[flux[pos + k + 1]], 8);
+				p += flux[pos + k];
 			}
-			pos = q - flux;
+#endif
+		int k = 0;
+		for (; k < 8; ++k) {
+			suivant = pos;
+			apres = x;
+			if (!element_du_milieu(suivant, apres))
+				break;
+			p = monter_element(flux + pos, p, litteral);
+			pos = suivant;
+			x = apres;
 		}
-		if (pos >= fin)
+		if (k < 8)
 			break;
-		const unsigned n = flux[pos], v = flux[pos + 1], gauche = v >> 4, droite = v & 15;
-		if (n > 8 && gauche == droite) {
-			p = fermer_litteral(litteral, p);
-			p[0] = static_cast<unsigned char>(n);
-			p[1] = static_cast<unsigned char>(gauche);
-			litteral = p += 2;
-			pos += 2;
-			continue;
-		}
-		if (n == 0 && v == 2) {
-			p = fermer_litteral(litteral, p);
-			std::memcpy(p, flux + pos, 4);
-			litteral = p += 4;
-			pos += 4;
-			continue;
-		}
-		const unsigned pixels = n > 0 ? n : v;
-		if (p == litteral || p - litteral - 2 + pixels > 255)
-			p = (litteral = fermer_litteral(litteral, p)) + 2;
-		if (n > 0) {
-			p = poser_paires(p, v, n);
-			pos += 2;
-		} else {
-			for (unsigned k = 0; k < v; k += 2) {
-				p[k] = static_cast<unsigned char>(flux[pos + 2 + k / 2] >> 4);
-				p[k + 1] = flux[pos + 2 + k / 2] & 15;
-			}
-			p += pixels;
-			pos += 2 + octets_du_litteral(v);
-		}
 	}
-	tailleduflux = fermer_litteral(litteral, p) - nouveaux;
+	faits = fermer_litteral(litteral, p) - nouveaux;
+	atteint = x;
+	return pos;
+}
+
+// One 4-bit run, literal or move from `element`, at p in the new stream at
+// 8 bits, on the literal gathered from `litteral` where it goes on one, a
+// new one where its pixels would not fit. Where the stream goes on.
+static unsigned char *monter_element(const unsigned char *element, unsigned char *p, unsigned char *&litteral)
+{
+	const unsigned n = element[0], v = element[1];
+	if (n > 8 && v >> 4 == (v & 15)) {
+		p = fermer_litteral(litteral, p);
+		p[0] = static_cast<unsigned char>(n);
+		p[1] = static_cast<unsigned char>(v & 15);
+		return litteral = p + 2;
+	}
+	if (n == 0 && v == 2) {
+		p = fermer_litteral(litteral, p);
+		std::memcpy(p, element, 4);
+		return litteral = p + 4;
+	}
+	const unsigned compte = n > 0 ? n : v;
+	if (p == litteral || p - litteral - 2 + compte > 255)
+		p = (litteral = fermer_litteral(litteral, p)) + 2;
+	if (n > 0)
+		return poser_paires(p, v, n);
+	for (unsigned k = 0; k < v; k += 2) {
+		p[k] = static_cast<unsigned char>(element[2 + k / 2] >> 4);
+		p[k + 1] = element[2 + k / 2] & 15;
+	}
+	return p + compte;
 }
 
 // The n pixels of a 4-bit run of `octet`, a byte each from p, its two pixels
-// in turn, eight bytes a store; up to seven bytes past them are written.
-// Where the literal goes on.
+// in turn, eight bytes a store from the table of patterns; up to seven
+// bytes past them are written. Where the literal goes on.
 static unsigned char *poser_paires(unsigned char *p, unsigned octet, unsigned n)
 {
-	// The left pixel of a pair where it lies first in memory, whatever the
-	// machine's byte order, and the right one.
-	constexpr std::uint64_t gauches = std::endian::native == std::endian::little ? 0x0001000100010001
-										     : 0x0100010001000100;
-	constexpr std::uint64_t droites = gauches ^ 0x0101010101010101;
-	const std::uint64_t huit = (octet >> 4) * gauches + (octet & 15) * droites;
-	std::memcpy(p, &huit, 8);
-	for (unsigned k = 8; k < n; k += 8)
-		std::memcpy(p + k, &huit, 8);
+	for (unsigned k = 0; k < n; k += 8)
+		std::memcpy(p + k, motifs[octet], 8);
 	return p + n;
 }
 
@@ -1224,9 +1306,9 @@ static std::int64_t avancer(std::int64_t x, std::int64_t n)
 // the frame's columns, from a to b; false where none does.
 static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b)
 {
-	const std::int64_t droite = largeur - bord;
+	const std::int64_t findumilieu = largeur - bord;
 	a = x > bord ? x : bord;
-	b = x + n < droite ? x + n : droite;
+	b = x + n < findumilieu ? x + n : findumilieu;
 	return a < b && rangee_du_milieu(y);
 }
 
@@ -1329,9 +1411,10 @@ static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t
 	return couper_saut(y2, x, x2 - x);
 }
 
-// Where the picture ends, the rest of row y and every row above it are left
-// unreached: readers show them black, as the frame is. A stream's last row
-// ends with the end of the picture rather than a line's.
+// Where the picture ends, the rest of row y and every row above it are
+// unreached: readers show them black, so they are written as runs of the
+// frame's index. A stream's last row ends with the end of the picture
+// rather than a line's.
 static void finir_image(std::int64_t y)
 {
 	if (y < hauteur) {
@@ -1339,19 +1422,19 @@ static void finir_image(std::int64_t y)
 		rangees_entieres(y + 1, hauteur, true);
 	}
 	if (nouvelleprofondeur != 24)
-		nouveaux[tailleduflux - 1] = 1;
+		nouveaux[faits - 1] = 1;
 }
 
-// Row y is complete: the rest of it skipped, or black where the stream
-// never reached it, then the frame's right pixels, and the end of the line.
-// A row of the frame's is black whatever the source drew in it, and so is
-// a row that the stream never reached at all.
-static bool fermer_rangee(std::int64_t y, bool noire)
+// Row y is complete: the rest of it skipped, or black where the picture
+// has `terminee` before it, then the frame's right pixels, and the row's
+// end. A row of the frame's is black whatever the source drew in it, and
+// so is a row that the stream never reached at all.
+static bool fermer_rangee(std::int64_t y, bool terminee)
 {
-	if (!rangee_du_milieu(y) || (noire && atteint == 0)) {
+	if (!rangee_du_milieu(y) || (terminee && atteint == 0)) {
 		rangee_noire(y);
 	} else {
-		if (!noire && !couper_saut(y, atteint, largeur - bord - atteint))
+		if (!terminee && !couper_saut(y, atteint, largeur - bord - atteint))
 			return false;
 		entrer(y);
 		noircir_la_fin(y);
@@ -1360,24 +1443,25 @@ static bool fermer_rangee(std::int64_t y, bool noire)
 	return true;
 }
 
-// Rows y to fin - 1, nothing drawn in them: skipped, or black. Rows of one
+// Rows y to fin - 1, nothing drawn in them: skipped, or black once the
+// picture has `terminee`. Rows of one
 // kind code alike: the first is coded and its bytes copied for the others,
 // so that a stream crossing millions of rows with a few bytes costs what
 // writing their bytes costs.
-static bool rangees_entieres(std::int64_t y, std::int64_t fin, bool noires)
+static bool rangees_entieres(std::int64_t y, std::int64_t fin, bool terminee)
 {
 	while (y < fin) {
 		const std::int64_t limite = y < bord ? bord : y < std::int64_t{hauteur} - bord ? hauteur - bord : hauteur;
-		const std::int64_t jusque = limite < fin ? limite : fin, debut = tailleduflux;
-		if (!fermer_rangee(y, noires))
+		const std::int64_t jusque = limite < fin ? limite : fin, debut = faits;
+		if (!fermer_rangee(y, terminee))
 			return false;
 		if (nouvelleprofondeur != 24)
-			copier_rangees(debut, tailleduflux - debut, jusque - y - 1);
+			copier_rangees(debut, faits - debut, jusque - y - 1);
 		else
 			// Rows of 24 bits lie apart: each is written, and as the
 			// first did, none fails.
 			for (std::int64_t r = y + 1; r < jusque; ++r)
-				fermer_rangee(r, noires);
+				fermer_rangee(r, terminee);
 		y = jusque;
 	}
 	return true;
@@ -1389,14 +1473,14 @@ static void copier_rangees(std::int64_t debut, std::int64_t longueur, std::int64
 {
 	if (n <= 0)
 		return;
-	unsigned char *p = nouveaux + tailleduflux;
+	unsigned char *p = nouveaux + faits;
 	const std::int64_t total = longueur * n;
 	std::memcpy(p, nouveaux + debut, static_cast<std::size_t>(longueur));
 	for (std::int64_t fait = longueur, encore; fait < total; fait += encore) {
 		encore = fait < total - fait ? fait : total - fait;
 		std::memcpy(p + fait, p, static_cast<std::size_t>(encore));
 	}
-	tailleduflux += total;
+	faits += total;
 }
 
 // A row all of the frame's black.
@@ -1407,7 +1491,7 @@ static void rangee_noire(std::int64_t y)
 		return;
 	}
 	sortir_series(largeur, noir[0]);
-	sortir_fin_de_ligne();
+	sortir_fin_de_rangee();
 }
 
 // Row y black from where it stands to its end, and ended: a line's end, or
@@ -1419,7 +1503,7 @@ static void noircir_la_fin(std::int64_t y)
 		return;
 	}
 	sortir_series(largeur - atteint, noir[0]);
-	sortir_fin_de_ligne();
+	sortir_fin_de_rangee();
 }
 
 // Row y of 24 bits.
@@ -1436,7 +1520,7 @@ static unsigned char *ligne_24(std::int64_t y)
 static unsigned char *colorer_serie(unsigned char *p, std::int64_t n, unsigned index)
 {
 	unsigned char quatre[12];
-	std::memcpy(quatre, couleur(index), 12);
+	std::memcpy(quatre, couleurs[index], 12);
 	for (std::ptrdiff_t k = 0; k < n; k += 4)
 		std::memcpy(p + 3 * k, quatre, 12);
 	return p + 3 * n;
@@ -1448,7 +1532,7 @@ static unsigned char *colorer_serie(unsigned char *p, std::int64_t n, unsigned i
 static unsigned char *colorer_indices(unsigned char *p, const unsigned char *indices, std::int64_t n)
 {
 	for (std::int64_t k = 0; k < n; ++k)
-		std::memcpy(p + 3 * k, couleur(indices[k]), 4);
+		std::memcpy(p + 3 * k, couleurs[indices[k]], 4);
 	return p + 3 * n;
 }
 
@@ -1459,7 +1543,7 @@ static void sortir_pixels(const unsigned char *pixels, std::int64_t n)
 {
 	const bool huit = nouvelleprofondeur == 8;
 	if (n >= 3) {
-		sortir_litteral(pixels, n, huit);
+		sortir_litteral(pixels, n);
 	} else if (!huit) {
 		sortir_serie(n, deux_pixels(pixels[0], n == 2 ? pixels[1] : 0));
 	} else if (n == 2 && pixels[0] == pixels[1]) {
@@ -1473,9 +1557,10 @@ static void sortir_pixels(const unsigned char *pixels, std::int64_t n)
 // A literal of n pixels, 3 to 255, of 8 bits or of 4, padded to an even
 // number of bytes; at 4 bits, an odd number of pixels ends with half a
 // byte.
-static void sortir_litteral(const unsigned char *pixels, std::int64_t n, bool huit)
+static void sortir_litteral(const unsigned char *pixels, std::int64_t n)
 {
-	unsigned char *p = nouveaux + tailleduflux;
+	const bool huit = nouvelleprofondeur == 8;
+	unsigned char *p = nouveaux + faits;
 	const std::int64_t octets = huit ? n : (n + 1) / 2;
 	p[0] = 0;
 	p[1] = static_cast<unsigned char>(n);
@@ -1486,7 +1571,7 @@ static void sortir_litteral(const unsigned char *pixels, std::int64_t n, bool hu
 			p[2 + k] = static_cast<unsigned char>(deux_pixels(pixels[2 * k], 2 * k + 1 < n ? pixels[2 * k + 1] : 0));
 	if (octets % 2 == 1)
 		p[2 + octets] = 0;
-	tailleduflux += 2 + octets + (octets & 1);
+	faits += 2 + octets + (octets & 1);
 }
 
 // n pixels of `octet` as runs of 255 at most.
@@ -1500,29 +1585,29 @@ static void sortir_series(std::int64_t n, unsigned octet)
 
 static void sortir_serie(std::int64_t n, unsigned octet)
 {
-	unsigned char *p = nouveaux + tailleduflux;
+	unsigned char *p = nouveaux + faits;
 	p[0] = static_cast<unsigned char>(n);
 	p[1] = static_cast<unsigned char>(octet);
-	tailleduflux += 2;
+	faits += 2;
 }
 
 // A move across n pixels of the row, at most 255.
 static void sortir_deplacement(std::int64_t n)
 {
-	unsigned char *p = nouveaux + tailleduflux;
+	unsigned char *p = nouveaux + faits;
 	p[0] = 0;
 	p[1] = 2;
 	p[2] = static_cast<unsigned char>(n);
 	p[3] = 0;
-	tailleduflux += 4;
+	faits += 4;
 }
 
-static void sortir_fin_de_ligne()
+static void sortir_fin_de_rangee()
 {
-	unsigned char *p = nouveaux + tailleduflux;
+	unsigned char *p = nouveaux + faits;
 	p[0] = 0;
 	p[1] = 0;
-	tailleduflux += 2;
+	faits += 2;
 }
 
 // Rows of 1, 2 or 4 bits to 4 or 8, with every index kept, or rows of 8 bits
@@ -1564,7 +1649,7 @@ static void convertir_ligne(unsigned char *ligne, const unsigned char *source)
 static void colorer(unsigned char *ligne, const unsigned char *indices)
 {
 	const std::int64_t dernier = largeur - 1;
-	std::memcpy(colorer_indices(ligne, indices, dernier), couleur(indices[dernier]), 3);
+	std::memcpy(colorer_indices(ligne, indices, dernier), couleurs[indices[dernier]], 3);
 }
 
 static void cadrer_lignes()
@@ -1594,12 +1679,12 @@ static void ligne_vide(std::int64_t debut)
 	noircir(debut, largeur - bout, largeur);
 }
 
-// Pixels debut to fin - 1 of the row at ligne, from the first row, take the
+// Pixels debut to fin - 1 of the row at `position` from the first row take the
 // frame's colour. Below 8 bits a pixel, those at either end that share a
 // byte with pixels outside the range change bit by bit.
-static void noircir(std::int64_t ligne, std::int64_t debut, std::int64_t fin)
+static void noircir(std::int64_t position, std::int64_t debut, std::int64_t fin)
 {
-	unsigned char *octets = lignes + ligne;
+	unsigned char *octets = lignes + position;
 	std::int64_t parpixel = nouvelleprofondeur < 8 ? 1 : nouvelleprofondeur / 8;
 	std::int64_t paroctet = nouvelleprofondeur < 8 ? 8 / nouvelleprofondeur : 1;
 	for (; debut < fin && debut % paroctet != 0; ++debut)
@@ -1658,10 +1743,11 @@ static std::int64_t fin_des_remplaces()
 	return en_flux() ? finduflux : remplacesfin;
 }
 
-// The new pixels' bytes: a new stream's as written, rows all of theirs.
+// The new pixels' bytes: a new stream's made and kept ones, rows all of
+// theirs.
 static std::int64_t taille_des_nouveaux()
 {
-	return en_flux() && nouvelleprofondeur != 24 ? tailleduflux : taillenouveaux;
+	return en_flux() && nouvelleprofondeur != 24 ? faits + gardes : taillenouveaux;
 }
 
 // The loaded bytes with the black entries put in and the new pixels in the
@@ -1713,7 +1799,7 @@ static void enregistrer_image_cadree()
 		// Each piece goes to the file as it is, not through a small buffer.
 		std::setvbuf(cadreBMPfile, nullptr, _IONBF, 0);
 		if (ordinaire)
-			reserver_place();
+			reserver_les_blocs();
 	}
 	if (cadreBMPfile == nullptr || !ecrire_et_fermer())
 		afficher("erreur d'\xE9" "criture");
@@ -1732,7 +1818,7 @@ static bool sortie_ordinaire()
 // fill it again. A hint only: where it fails, the write goes on as it would
 // have. The size stays that of what is written, so a failed write still
 // leaves a result visibly short.
-static void reserver_place()
+static void reserver_les_blocs()
 {
 #ifdef __linux__
 	struct statfs systeme;
@@ -1751,18 +1837,92 @@ static bool ecrire_et_fermer()
 	static const unsigned char zeros[maxajout] = {};
 	std::int64_t fin = fin_des_remplaces();
 	bool complet = ecrire(filecontent, insertion) && ecrire(zeros, ajout) &&
-		       ecrire(filecontent + insertion, remplacesdebut - insertion) &&
-		       ecrire(nouveaux, taille_des_nouveaux()) && ecrire(filecontent + fin, taillechargee - fin);
+		       ecrire(filecontent + insertion, remplacesdebut - insertion) && ecrire_nouveaux() &&
+		       ecrire(filecontent + fin, taillechargee - fin) && vider_les_rassembles();
 	// Should the stream have kept a buffer all the same, a full disk shows
 	// only when it is flushed, and not every runtime's close reports that.
 	complet = std::fflush(cadreBMPfile) == 0 && complet;
 	return std::fclose(cadreBMPfile) == 0 && complet;
 }
 
+// The new pixels: the bytes made, and between them the pieces of the
+// source's stream kept where they lie.
+static bool ecrire_nouveaux()
+{
+	std::int64_t fait = 0;
+	for (const std::int64_t *piece = repris; piece < repris + 3 * nrepris; piece += 3) {
+		if (!ecrire(nouveaux + fait, piece[0] - fait) || !ecrire(filecontent + piece[1], piece[2]))
+			return false;
+		fait = piece[0];
+	}
+	return ecrire(nouveaux + fait, taille_des_nouveaux() - gardes - fait);
+}
+
+// Short pieces are gathered, so that a stream's thousands of pieces take
+// about as many writes as its mebibytes.
+static bool ecrire(const unsigned char *octets, std::int64_t taille)
+{
+	if (taille == 0)
+		return true;
+	if (taille >= direct)
+		return vider_les_rassembles() && ecrire_tel_quel(octets, taille);
+	std::size_t n = static_cast<std::size_t>(taille);
+#ifdef _WIN32
+	// Copied: Windows has no gather write for such pieces.
+	if (remplie + n > morceau) {
+		const std::size_t k = morceau - remplie;
+		std::memcpy(fenetre + remplie, octets, k);
+		remplie = morceau;
+		if (!vider_les_rassembles())
+			return false;
+		octets += k;
+		n -= k;
+	}
+	std::memcpy(fenetre + remplie, octets, n);
+	remplie += n;
+	return true;
+#else
+	rassembles[nrassembles++] = iovec{const_cast<unsigned char *>(octets), n};
+	remplie += n;
+	return (nrassembles < IOV_MAX && remplie < morceau) || vider_les_rassembles();
+#endif
+}
+
+// What is gathered goes out; the list or the window is empty again.
+static bool vider_les_rassembles()
+{
+#ifdef _WIN32
+	const std::size_t n = remplie;
+	remplie = 0;
+	return std::fwrite(fenetre, 1, n, cadreBMPfile) == n;
+#else
+	remplie = 0;
+	iovec *piece = rassembles;
+	int reste = nrassembles;
+	nrassembles = 0;
+	while (reste > 0) {
+		const ssize_t ecrits = writev(fileno(cadreBMPfile), piece, reste);
+		if (ecrits < 0 && errno == EINTR)
+			continue;
+		if (ecrits <= 0)
+			return false;
+		// A write that stops short goes on from the byte after its last.
+		std::size_t fait = static_cast<std::size_t>(ecrits);
+		for (; reste > 0 && fait >= piece->iov_len; --reste)
+			fait -= piece++->iov_len;
+		if (reste > 0) {
+			piece->iov_base = static_cast<unsigned char *>(piece->iov_base) + fait;
+			piece->iov_len -= fait;
+		}
+	}
+	return true;
+#endif
+}
+
 // A mebibyte at a time: on ext4 one write of a whole large buffer often
 // stalls for tens of milliseconds after other large writes, and pieces of
 // this size rarely do.
-static bool ecrire(const unsigned char *octets, std::int64_t taille)
+static bool ecrire_tel_quel(const unsigned char *octets, std::int64_t taille)
 {
 	std::size_t voulus = static_cast<std::size_t>(taille);
 	for (std::size_t fait = 0; fait < voulus; fait += morceau) {

@@ -62,14 +62,19 @@ class Faults : public CadreTest, public ::testing::WithParamInterface<FaultCase>
 TEST_P(Faults, EndWithTheRightResultOrAMessage)
 {
 	const Bytes src = make_bmp(GetParam().shape);
-	const Bytes right = framed(src);
 	const std::string lines = loaded_lines(src);
 	write_source(src);
 
+	// The right result is the one a run without faults writes, as the
+	// model has it.
 	Outcome plain;
 	const std::size_t calls = traced("", plain).size();
 	ASSERT_EQ(plain.out, lines + kPrompt);
 	ASSERT_GT(calls, 0u);
+	const auto written = result();
+	expect_result(written, frame_model(src));
+	ASSERT_TRUE(written);
+	const Bytes right = *written;
 
 	for (std::size_t n = 1; n <= calls; ++n) {
 		SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails");
@@ -101,13 +106,17 @@ TEST_P(Faults, EndWithTheRightResultOrAMessage)
 }
 
 // The larger image takes several reads and writes, so that faults also land
-// in the middle of the file; the largest is written in two pieces.
+// in the middle of the file; the largest is written in two pieces. Short
+// pieces go out together in one gather write, as a run-length result's
+// many pieces do, in several.
 INSTANTIATE_TEST_SUITE_P(
 	Calls, Faults,
 	::testing::Values(FaultCase{"read", "read", {4, 4}}, FaultCase{"readLarge", "read", {45, 40}},
 			  FaultCase{"lseek", "lseek", {4, 4}}, FaultCase{"lseekLarge", "lseek", {45, 40}},
 			  FaultCase{"write", "write", {4, 4}}, FaultCase{"writeLarge", "write", {45, 40}},
 			  FaultCase{"writeTwoPieces", "write", {600, 700}},
+			  FaultCase{"writev", "writev", {45, 40}},
+			  FaultCase{"writevManyPieces", "writev", {1200, 700, false, 40, 0, 8, 1, 16, 5, 16}},
 			  FaultCase{"close", "close", {4, 4}}, FaultCase{"closeLarge", "close", {45, 40}}),
 	[](const auto &info) { return std::string(info.param.name); });
 
