@@ -230,7 +230,7 @@ static bool rangee_du_milieu(std::int64_t y);
 static bool monte_en_flux();
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x);
 #ifdef __SSE2__
-static bool huit_series(const unsigned char *octets, int plus, std::int64_t &somme);
+static bool series(const unsigned char *octets, int blocs, int plus, std::int64_t &somme);
 #endif
 static bool element_du_milieu(std::int64_t &pos, std::int64_t &x);
 static std::int64_t octets_du_litteral(unsigned n);
@@ -1083,7 +1083,12 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 	std::int64_t ici = x;
 	for (;;) {
 #ifdef __SSE2__
-		for (std::int64_t somme; charges - pos >= 16 && huit_series(flux + pos, 255, somme) &&
+		// Thirty-two runs a step, then eight, up to where the row's middle ends.
+		for (std::int64_t somme; charges - pos >= 64 && series(flux + pos, 4, 255, somme) &&
+					 ici + somme <= findumilieu;
+		     pos += 64)
+			ici += somme;
+		for (std::int64_t somme; charges - pos >= 16 && series(flux + pos, 1, 255, somme) &&
 					 ici + somme <= findumilieu;
 		     pos += 16)
 			ici += somme;
@@ -1099,15 +1104,22 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 }
 
 #ifdef __SSE2__
-// Whether the sixteen bytes from `octets` are eight runs of `plus` pixels
-// at most; if so, `somme` is their pixels in all, one `psadbw`.
-static bool huit_series(const unsigned char *octets, int plus, std::int64_t &somme)
+// Whether the `blocs` times sixteen bytes from `octets` are runs of `plus`
+// pixels at most, four blocks at most; if so, `somme` is their pixels in
+// all, one `psadbw` a block, whose two sums stay under 2^16.
+static bool series(const unsigned char *octets, int blocs, int plus, std::int64_t &somme)
 {
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i n = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(octets)), _mm_set1_epi16(0xFF));
-	if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(n, zero), _mm_cmpgt_epi16(n, _mm_set1_epi16(static_cast<short>(plus))))) != 0)
+	const __m128i zero = _mm_setzero_si128(), comptes = _mm_set1_epi16(0xFF);
+	const __m128i limite = _mm_set1_epi16(static_cast<short>(plus));
+	__m128i refus = zero, sommes = zero;
+	for (int b = 0; b < blocs; ++b) {
+		const __m128i n =
+			_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(octets + 16 * b)), comptes);
+		refus = _mm_or_si128(refus, _mm_or_si128(_mm_cmpeq_epi16(n, zero), _mm_cmpgt_epi16(n, limite)));
+		sommes = _mm_add_epi64(sommes, _mm_sad_epu8(n, zero));
+	}
+	if (_mm_movemask_epi8(refus) != 0)
 		return false;
-	const __m128i sommes = _mm_sad_epu8(n, zero);
 	somme = _mm_cvtsi128_si32(sommes) + _mm_extract_epi16(sommes, 4);
 	return true;
 }
@@ -1211,7 +1223,7 @@ static std::int64_t monter_le_milieu(std::int64_t y, std::int64_t pos, std::int6
 	unsigned char *p = nouveaux + faits, *litteral = p;
 	for (;;) {
 #ifdef __SSE2__
-		for (std::int64_t somme; p != litteral && charges - pos >= 16 && huit_series(flux + pos, 8, somme) &&
+		for (std::int64_t somme; p != litteral && charges - pos >= 16 && series(flux + pos, 1, 8, somme) &&
 					 x + somme <= findumilieu && p - litteral - 2 + somme <= 255;
 		     pos += 16, x += somme)
 			for (int k = 0; k < 16; k += 2) {

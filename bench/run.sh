@@ -24,14 +24,16 @@
 #                     colours, none black, a stream of one end of picture:
 #                     805 MB of black 24-bit rows
 #     rle4-short, rle8-3and1, rle8-long, rle4-long, rle8-eol, rle8-moves,
-#     rle4-to-8       run-length streams of given shapes, from
+#     rle4-to-8, rle4-to-8-ones
+#                     run-length streams of given shapes, from
 #                     bench/streams.pl, which says what each is: short runs
 #                     at 4 bits, runs of 3 and 1, long runs at 8 and 4
 #                     bits, 2^25 rows of one end of line each (at BENCH_SIDE
 #                     4000 and above), 16384 x 16384 (or BENCH_SIDE)
 #                     crossed by moves alone, each palette with black; and
-#                     rle4-short's rows with 16 colours, none black, framed
-#                     as an 8-bit stream
+#                     rle4-short's rows, or rows of runs half of which are
+#                     one pixel, with 16 colours, none black, framed as an
+#                     8-bit stream
 #                     the first three need ImageMagick, and are skipped, as
 #                     ImageMagick is for the comparison, where it is missing
 #   BENCH_RUNS=N               timed rounds per size; default 61 up to 6 MB,
@@ -66,7 +68,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 pictures=(rle8-dithered rle8-gradient rle8-to-24 4-to-8 8-to-24 rle8-empty rle4-short rle8-3and1 rle8-long rle4-long
-  rle8-eol rle8-moves rle4-to-8)
+  rle8-eol rle8-moves rle4-to-8 rle4-to-8-ones)
 [ $# -gt 0 ] || set -- 1 2 6 16 25 64 512 64:32 "${pictures[@]}"
 side=${BENCH_SIDE:-4000}
 empty=${BENCH_SIDE:-16384}
@@ -186,9 +188,23 @@ make_picture() {
 # in a folder of its own with a link to $work/cadre.bmp, and checks that each
 # wrote a result of the size in `item_bytes` (any, where empty). Leaves each
 # one's times in $work/SCENARIO-I.times and cadre's huge-page counts in thp.
+# ImageMagick's rounds come after the others': its runs of a second and more
+# slow down the runs that follow them.
 run_rounds() {
-  local runs=$1 jobs=() i s round line before after
+  local runs=$1 i apart=() others=()
   for i in "${!item_names[@]}"; do
+    if [ "${item_names[$i]}" = magick ]; then apart+=("$i"); else others+=("$i"); fi
+  done
+  thp=(0 0 0)
+  rounds_of "$runs" "${others[@]}"
+  [ ${#apart[@]} -eq 0 ] || rounds_of "$runs" "${apart[@]}"
+}
+
+# The rounds of the items whose indices follow the number of rounds.
+rounds_of() {
+  local runs=$1 jobs=() i s round line before after
+  shift
+  for i in "$@"; do
     for s in "${scenarios[@]}"; do
       rm -rf "${work:?}/$s-$i"
       mkdir "$work/$s-$i"
@@ -197,7 +213,6 @@ run_rounds() {
       jobs+=("$s $i")
     done
   done
-  thp=(0 0 0)
   for round in $(seq 0 "$runs"); do
     while read -r s i; do
       cd "$work/$s-$i"

@@ -17,6 +17,8 @@
 #     rle8-moves   SIDE x SIDE crossed corner to corner by moves only
 #     rle4-to-8    the rows of rle4-short, but 16 colours none black: the
 #                  palette is full, and the stream goes to 8 bits
+#     rle4-to-8-ones  the same, but half of the runs are one pixel, the
+#                  others 2 to 6
 use strict;
 use warnings;
 
@@ -34,10 +36,11 @@ my $colours = $bits == 4 ? 16 : 200;
 binmode STDOUT;
 my $stream = '';
 my %rows = ('rle4-short' => \&row_rle4_short, 'rle8-3and1' => \&row_rle8_3and1, 'rle8-long' => \&row_rle8_long,
-	'rle4-long' => \&row_rle4_long, 'rle8-eol' => sub { '' }, 'rle8-moves' => undef, 'rle4-to-8' => \&row_rle4_short);
+	'rle4-long' => \&row_rle4_long, 'rle8-eol' => sub { '' }, 'rle8-moves' => undef, 'rle4-to-8' => \&row_rle4_short,
+	'rle4-to-8-ones' => \&row_rle4_ones);
 die "bench/streams.pl: no picture $kind\n" unless exists $rows{$kind};
 my $row = $rows{$kind};
-my $black = $kind ne 'rle4-to-8';
+my $black = $kind !~ /^rle4-to-8/;
 if ($kind eq 'rle8-moves') {
 	$stream = moves();
 } else {
@@ -74,6 +77,8 @@ sub runs {
 }
 
 sub row_rle4_short { return runs(sub { 1 + int(rand(6)) }, \&pair); }
+
+sub row_rle4_ones { return runs(sub { rand() < 0.5 ? 1 : 2 + int(rand(5)) }, \&pair); }
 
 sub row_rle8_3and1 {
 	my $three = 0;

@@ -1007,7 +1007,8 @@ TEST_F(CadreTest, RowsPast2GiBAreFramed)
 	GTEST_SKIP() << "a 2 GiB buffer under the sanitizers is more than a test should cost";
 #endif
 	if (cadre_binary() != CADRE_DEFAULT_BIN)
-		GTEST_SKIP() << "a 2 GiB result, for the native build alone (a 32-bit one cannot hold it)";
+		GTEST_SKIP() << (cadre_runner().empty() ? "a 2 GiB result, which a 32-bit build cannot hold"
+							: "a 2 GiB result, for the native build alone, not through an emulator");
 	const Bytes image = make_bmp({6, 5});
 	const std::uint32_t start = 0x7FFFFFFF - 49;
 	const Bytes pixels(image.begin() + 54, image.end());
@@ -1201,7 +1202,9 @@ TEST_P(FullDisk, IsReportedOnce)
 	EXPECT_CONSOLE(r, loaded_lines(src) + kWriteError + kPrompt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FullDisk, ::testing::Values(4, 600));
+// Named by the side, so that GoogleTest's names are ctest's.
+INSTANTIATE_TEST_SUITE_P(Sizes, FullDisk, ::testing::Values(4, 600),
+			 [](const auto &info) { return "side" + std::to_string(info.param); });
 
 // A real filesystem that fills up in the middle of the result, not only a
 // device that refuses every write: the message, and a result visibly short.

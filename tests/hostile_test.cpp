@@ -274,8 +274,10 @@ TEST_P(MemoryLimit, FileBeyondItIsRefused)
 	EXPECT_EQ(result(), Bytes{});
 }
 
+// Named by the size, so that GoogleTest's names are ctest's.
 INSTANTIATE_TEST_SUITE_P(Sizes, MemoryLimit,
 			 ::testing::Values(std::uintmax_t{96} << 20, (std::uintmax_t{2} << 30) + 50,
-					   (std::uintmax_t{4} << 30) + 50));
+					   (std::uintmax_t{4} << 30) + 50),
+			 [](const auto &info) { return "bytes" + std::to_string(info.param); });
 
 }  // namespace

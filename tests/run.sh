@@ -20,7 +20,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-logs=$(realpath -m --relative-to=. "${CADRE_LOGS:-build-logs}")
+logs=$(realpath -m -s --relative-to=. "${CADRE_LOGS:-build-logs}")
 rm -rf "$logs"
 mkdir -p "$logs"
 # How many failed tests a suite shows in full; the rest by name under CI,
@@ -43,7 +43,7 @@ wanted() {
 }
 
 if [ $# -eq 0 ]; then
-  echo "tests/run.sh: every build and its suite, about 20 minutes on 3 cores and 5 to 8 on 15 ($jobs here);"
+  echo "tests/run.sh: every build and its suite, about 11 minutes on 3 cores and 5 on 15 ($jobs here);"
 else
   echo "tests/run.sh: $*, on $jobs cores;"
 fi
@@ -80,9 +80,9 @@ why() {
   errors=$(grep -E -A4 ': (fatal )?error:|^CMake Error|undefined reference|^tests/run\.sh: |FAIL|^ERROR|^\[(cppcheck|clang)' "$1" |
     head -n "${2:-40}")
   if [ -n "$errors" ]; then
-    sed 's/^/    /' <<<"$errors"
+    sed "s|$PWD/||g" <<<"$errors" | fold -w $((columns - 4)) | sed 's/^/    /'
   else
-    tail -n 15 "$1" | sed 's/^/    /'
+    tail -n 15 "$1" | sed "s|$PWD/||g" | fold -w $((columns - 4)) | sed 's/^/    /'
   fi
 }
 
@@ -168,7 +168,7 @@ show_failures() {
   while IFS= read -r name && [ "$n" -lt "$shown" ]; do
     n=$((n + 1))
     echo "  --- $name"
-    test_output "$1" "$name" | head -n 60 | sed 's/^/    /'
+    test_output "$1" "$name" | head -n 60 | sed "s|$PWD/||g" | fold -w $((columns - 4)) | sed 's/^/    /'
   done <<<"$names"
   if [ "$count" -gt "$shown" ]; then
     if [ "${CI:-}" = true ]; then
@@ -352,7 +352,7 @@ fi
 echo
 echo "tests/run.sh: summary, after $(elapsed "$begun"); the logs are in $logs/"
 [ ${#summary[@]} -eq 0 ] || printf '  %s\n' "${summary[@]}"
-corpus=$(realpath -m --relative-to=. "$(sed -n 's/^CADRE_CORPUS_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)")
+corpus=$(realpath -m -s --relative-to=. "$(sed -n 's/^CADRE_CORPUS_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)")
 if [ -d "$corpus" ]; then
   echo "  the corpus: the images of BMP Suite in $corpus"
 else
@@ -361,7 +361,7 @@ fi
 if [ "$failures" -eq 0 ]; then
   echo "tests/run.sh: every step passed"
 else
-  echo "tests/run.sh: $failures steps FAILED: see above, and their logs"
+  echo "tests/run.sh: $failures $([ "$failures" -eq 1 ] && echo step || echo steps) FAILED: see above, and their logs"
 fi
 echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped"
 [ "$failures" -eq 0 ]

@@ -201,7 +201,7 @@ std::string printable(const std::string &s)
 	std::ostringstream o;
 	for (unsigned char c : s)
 		if (c == '\n')
-			o << "\\n\n";
+			o << c;
 		else if (c < 0x20 || c >= 0x7F)
 			o << "\\x" << std::hex << int(c) << std::dec;
 		else
