@@ -119,8 +119,6 @@ static unsigned char couleurs[256][12];
 // its two pixels, a byte each, in turn, eight bytes.
 static unsigned char motifs[256][8];
 
-// A page, and on Linux a huge page of the kind its kernel can back a large
-// buffer with, for buffers from `grandfichier` bytes up.
 // Under the sanitizers every buffer ends at its last byte, so that one byte
 // past it is reported, and a stream's room is a buffer of its own.
 #ifdef CADRE_SANITIZE
@@ -128,6 +126,9 @@ static const bool exact = true;
 #else
 static const bool exact = false;
 #endif
+
+// A page, and on Linux a huge page of the kind its kernel can back a large
+// buffer with, for buffers from `grandfichier` bytes up.
 static const std::int64_t page = 4096;
 static const std::int64_t grandepage = 2 << 20;
 static const std::int64_t grandfichier = 512 << 10;
@@ -232,7 +233,7 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x);
 #ifdef __SSE2__
 static bool series(const unsigned char *octets, int blocs, int plus, std::int64_t &somme);
 #endif
-static bool element_du_milieu(std::int64_t &pos, std::int64_t &x);
+static inline bool element_du_milieu(std::int64_t &pos, std::int64_t &x);
 static std::int64_t octets_du_litteral(unsigned n);
 static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x);
 static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t fin);
@@ -1083,15 +1084,20 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 	std::int64_t ici = x;
 	for (;;) {
 #ifdef __SSE2__
-		// Thirty-two runs a step, then eight, up to where the row's middle ends.
-		for (std::int64_t somme; charges - pos >= 64 && series(flux + pos, 4, 255, somme) &&
-					 ici + somme <= findumilieu;
-		     pos += 64)
-			ici += somme;
 		for (std::int64_t somme; charges - pos >= 16 && series(flux + pos, 1, 255, somme) &&
-					 ici + somme <= findumilieu;
-		     pos += 16)
+					 ici + somme <= findumilieu;) {
 			ici += somme;
+			pos += 16;
+			// Where four times as many pixels would fit, short runs go
+			// on thirty-two a step: a row of long ones tries no step
+			// that must fail.
+			if (4 * somme > findumilieu - ici)
+				continue;
+			for (std::int64_t trentedeux; charges - pos >= 64 && series(flux + pos, 4, 255, trentedeux) &&
+						      ici + trentedeux <= findumilieu;
+			     pos += 64)
+				ici += trentedeux;
+		}
 #endif
 		int k = 0;
 		while (k < 8 && element_du_milieu(pos, ici))
@@ -1128,7 +1134,8 @@ static bool series(const unsigned char *octets, int blocs, int plus, std::int64_
 // One element at pos, from pixel x: false where it does not lie wholly
 // before the frame's right column, or is not a run, a literal or a move
 // along the row, which rows of 24 bits cannot have; else pos and x past it.
-static bool element_du_milieu(std::int64_t &pos, std::int64_t &x)
+// Inline, as both walks take it an element at a time.
+static inline bool element_du_milieu(std::int64_t &pos, std::int64_t &x)
 {
 	const unsigned char *flux = filecontent;
 	const std::int64_t charges = taillechargee, findumilieu = largeur - bord;
