@@ -159,7 +159,7 @@ static const std::int64_t bord = 3;
 
 // The most pixels a run-length picture may have: a stream of a few bytes
 // can claim them all. At the cap, 24-bit rows take 3 bytes a pixel and
-// their padding, 805 MB, up to 4 bytes a pixel for a picture one pixel wide
+// their padding, 768 MiB, up to 4 bytes a pixel for a picture one pixel wide
 // (1 GiB); a new stream's room (`place_des_nouveaux`) grows with the source's
 // and with the rows, of which only what it writes is touched.
 static const std::int64_t maxpixels = std::int64_t{1} << 28;
@@ -1111,23 +1111,22 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 
 #ifdef __SSE2__
 // Whether the `blocs` times sixteen bytes from `octets` are runs of `plus`
-// pixels at most, four blocks at most; if so, `somme` is their pixels in
-// all, one `psadbw` a block, whose two sums stay under 2^16.
+// pixels at most; if so, `somme` is their pixels in all, one `psadbw` a
+// block.
 static bool series(const unsigned char *octets, int blocs, int plus, std::int64_t &somme)
 {
 	const __m128i zero = _mm_setzero_si128(), comptes = _mm_set1_epi16(0xFF);
 	const __m128i limite = _mm_set1_epi16(static_cast<short>(plus));
-	__m128i refus = zero, sommes = zero;
-	for (int b = 0; b < blocs; ++b) {
+	__m128i refus = zero;
+	somme = 0;
+	for (std::ptrdiff_t b = 0; b < blocs; ++b) {
 		const __m128i n =
 			_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(octets + 16 * b)), comptes);
 		refus = _mm_or_si128(refus, _mm_or_si128(_mm_cmpeq_epi16(n, zero), _mm_cmpgt_epi16(n, limite)));
-		sommes = _mm_add_epi64(sommes, _mm_sad_epu8(n, zero));
+		const __m128i sommes = _mm_sad_epu8(n, zero);
+		somme += _mm_cvtsi128_si32(sommes) + _mm_extract_epi16(sommes, 4);
 	}
-	if (_mm_movemask_epi8(refus) != 0)
-		return false;
-	somme = _mm_cvtsi128_si32(sommes) + _mm_extract_epi16(sommes, 4);
-	return true;
+	return _mm_movemask_epi8(refus) == 0;
 }
 #endif
 

@@ -22,7 +22,7 @@
 #     8-to-24         8-bit random pixels, 256 colours, none black: 24-bit
 #     rle8-empty      16384 x 16384 (or BENCH_SIDE, where it is set), 256
 #                     colours, none black, a stream of one end of picture:
-#                     805 MB of black 24-bit rows
+#                     768 MiB of black 24-bit rows
 #     rle4-short, rle8-3and1, rle8-long, rle4-long, rle8-eol, rle8-moves,
 #     rle4-to-8, rle4-to-8-ones
 #                     run-length streams of given shapes, from
@@ -36,8 +36,8 @@
 #                     8-bit stream
 #                     the first three need ImageMagick, and are skipped, as
 #                     ImageMagick is for the comparison, where it is missing
-#   BENCH_RUNS=N               timed rounds per size; default 61 up to 6 MB,
-#                              31 up to 64 MB and 11 above, 11 a picture:
+#   BENCH_RUNS=N               timed rounds per size; default 61 up to 6 MiB,
+#                              31 up to 64 MiB and 11 above, 11 a picture:
 #                              small files' times vary more
 #   BENCH_DIR=DIR              where the files are; default build-bench/files
 #                              on the checkout's disk, not /tmp, which is
@@ -265,7 +265,7 @@ framed=()
 pages=()
 echo "cadre and the floor: $(built_with)"
 echo "every command runs once in each scenario to warm up, then the timed rounds run them all in a new order each"
-printf '| %13s | %-7s | %4s | %14s | %16s | %9s | %13s |\n' "size MB" command runs "new median ms" "again median ms" "new MB/s" "peak RSS MiB"
+printf '| %13s | %-7s | %4s | %14s | %16s | %9s | %13s |\n' "size MiB" command runs "new median ms" "again median ms" "new MiB/s" "peak RSS MiB"
 printf '|--------------:|---------|-----:|---------------:|-----------------:|----------:|--------------:|\n'
 for size in "$@"; do
   declare -A ms=() kib=()
@@ -321,20 +321,20 @@ done
 if [ ${#summary[@]} -gt 0 ]; then
   echo
   echo "ratios of medians, scenario new unless named; N:32 is a 32-bit image; cadre and the floor: $(built_with)"
-  printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |\n' "size MB" cadre/floor cadre/cat "cadre again/new" "cadre RSS - file MiB" magick/cadre cadre/before
+  printf '| %8s | %11s | %9s | %17s | %21s | %12s | %12s |\n' "size MiB" cadre/floor cadre/cat "cadre again/new" "cadre RSS - file MiB" magick/cadre cadre/before
   printf '|---------:|------------:|----------:|------------------:|----------------------:|-------------:|-------------:|\n'
   printf '%s\n' "${summary[@]}"
 fi
 if [ ${#framed[@]} -gt 0 ]; then
   echo
   echo "the pictures framed in a new layout, ratios of medians in scenario new; the floor reads the source and writes as many bytes as cadre's result; cadre and the floor: $(built_with)"
-  printf '| %13s | %12s | %12s | %11s | %28s | %12s | %12s |\n' picture "source MB" "result MB" cadre/floor "cadre RSS - both files MiB" cadre/magick cadre/before
+  printf '| %13s | %12s | %12s | %11s | %28s | %12s | %12s |\n' picture "source MiB" "result MiB" cadre/floor "cadre RSS - both files MiB" cadre/magick cadre/before
   printf '|---------------|-------------:|-------------:|------------:|-----------------------------:|-------------:|-------------:|\n'
   printf '%s\n' "${framed[@]}"
 fi
 echo
 echo "huge pages during cadre's timed runs in both scenarios, all of them together (machine-wide counters):"
-printf '| %13s | %4s | %15s | %18s | %13s |\n' "size MB" runs thp_fault_alloc thp_fault_fallback compact_stall
+printf '| %13s | %4s | %15s | %18s | %13s |\n' "size MiB" runs thp_fault_alloc thp_fault_fallback compact_stall
 printf '|--------------:|-----:|----------------:|-------------------:|--------------:|\n'
 printf '%s\n' "${pages[@]}"
 echo

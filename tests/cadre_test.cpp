@@ -1008,7 +1008,7 @@ TEST_F(CadreTest, RowsPast2GiBAreFramed)
 #endif
 	if (cadre_binary() != CADRE_DEFAULT_BIN)
 		GTEST_SKIP() << (cadre_runner().empty() ? "a 2 GiB result, which a 32-bit build cannot hold"
-							: "a 2 GiB result, for the native build alone, not through an emulator");
+							: "a 2 GiB result, for the native build alone, not through qemu or Wine");
 	const Bytes image = make_bmp({6, 5});
 	const std::uint32_t start = 0x7FFFFFFF - 49;
 	const Bytes pixels(image.begin() + 54, image.end());

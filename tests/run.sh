@@ -43,7 +43,7 @@ wanted() {
 }
 
 if [ $# -eq 0 ]; then
-  echo "tests/run.sh: every build and its suite, about 11 minutes on 3 cores and 5 on 15 ($jobs here);"
+  echo "tests/run.sh: every build and its suite, about 11 minutes on 3 cores and 4 on 15 ($jobs here);"
 else
   echo "tests/run.sh: $*, on $jobs cores;"
 fi
@@ -130,7 +130,8 @@ suite() {
   if [ "$status" -eq 0 ]; then
     echo "suite $line"
   else
-    echo "suite $line: FAILED (status $status); log: $log"
+    echo "suite $line"
+    echo "suite $name: FAILED (status $status); log: $log"
     show_failures "$log"
     failures=$((failures + 1))
   fi

@@ -203,7 +203,7 @@ std::string printable(const std::string &s)
 		if (c == '\n')
 			o << c;
 		else if (c < 0x20 || c >= 0x7F)
-			o << "\\x" << std::hex << int(c) << std::dec;
+			o << '<' << std::hex << int(c) << std::dec << '>';
 		else
 			o << c;
 	return o.str();

@@ -73,7 +73,7 @@ class CadreTest : public ::testing::Test {
 	fs::path work_;
 };
 
-// Control bytes and bytes past ASCII as \xNN escapes; lines stay lines.
+// Control bytes and bytes past ASCII as <xx>, in hex; lines stay lines.
 std::string printable(const std::string &s);
 // The console of a Windows build ends its lines with CR LF: as on Linux.
 std::string unix_lines(const std::string &s);
