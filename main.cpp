@@ -222,7 +222,6 @@ static std::int64_t rangees_du_milieu();
 static std::int64_t place_d_une_rangee_du_milieu();
 static std::int64_t place_d_une_rangee_noire();
 static bool allouer_pour_le_plan();
-static std::int64_t taille_des_repris();
 static void preparer_tables();
 static void couleur_d_entree(unsigned char *entree, std::int64_t index);
 static unsigned deux_pixels(unsigned gauche, unsigned droite);
@@ -236,6 +235,8 @@ static bool series(const unsigned char *octets, int blocs, int plus, std::int64_
 static inline bool element_du_milieu(std::int64_t &pos, std::int64_t &x);
 static std::int64_t octets_du_litteral(unsigned n);
 static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std::int64_t depuis, std::int64_t x);
+static bool liste_des_repris();
+static std::int64_t taille_des_repris();
 static void colorer_etendue(unsigned char *p, std::int64_t debut, std::int64_t fin);
 static std::int64_t monter_le_milieu(std::int64_t y, std::int64_t pos, std::int64_t &x);
 static unsigned char *monter_element(const unsigned char *element, unsigned char *p, unsigned char *&litteral);
@@ -916,27 +917,12 @@ static bool allouer_pour_le_plan()
 {
 	if (taillenouveaux == 0)
 		return true;
-	if (taille_des_repris() > 0) {
-		repris = reinterpret_cast<std::int64_t *>(allouer_tampon(taille_des_repris()));
-		if (repris == nullptr)
-			return false;
-	}
 	if (en_flux() && taillenouveaux <= reserve) {
 		nouveaux = filecontent + taillechargee;
 		return true;
 	}
 	nouveaux = allouer_tampon(taillenouveaux);
 	return nouveaux != nullptr;
-}
-
-// A stream at its own depth keeps at most one piece a row between the
-// frame's rows, and a piece at least `seuil` bytes of the source's stream.
-static std::int64_t taille_des_repris()
-{
-	if (!en_flux() || nouvelleprofondeur != profondeur)
-		return 0;
-	const std::int64_t pieces = (taillechargee - offset) / seuil, milieu = rangees_du_milieu();
-	return 3 * std::int64_t{sizeof *repris} * (pieces < milieu ? pieces : milieu);
 }
 
 // The tables for the new pixels of this run, from the plan and the palette.
@@ -1075,8 +1061,9 @@ static bool monte_en_flux()
 // pixel to skip, moves along the row. Where they stop, and x there. This
 // is where a dense stream's time goes, and no byte is written: on x86-64
 // eight runs at a time where the next sixteen bytes are runs that the row
-// holds, as most of such a stream is; then the elements one at a time,
-// eight of them, past which runs may follow again.
+// holds, as most of such a stream is, and thirty-two where they are short;
+// then the elements one at a time, eight of them, past which runs may
+// follow again.
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 {
 	[[maybe_unused]] const unsigned char *flux = filecontent;
@@ -1180,7 +1167,7 @@ static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std:
 	atteint = x;
 	if (nouvelleprofondeur == 24) {
 		colorer_etendue(ligne_24(y) + 3 * depuis, debut, fin);
-	} else if (fin - debut < seuil) {
+	} else if (fin - debut < seuil || !liste_des_repris()) {
 		std::memcpy(nouveaux + faits, filecontent + debut, static_cast<std::size_t>(fin - debut));
 		faits += fin - debut;
 	} else {
@@ -1190,6 +1177,26 @@ static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std:
 		piece[2] = fin - debut;
 		gardes += fin - debut;
 	}
+}
+
+// Whether the list of kept pieces is there, made at the first piece: a
+// stream of short rows needs none. Without it, every piece is copied, as
+// the new stream's room has the place for all of the source's.
+static bool liste_des_repris()
+{
+	if (repris == nullptr)
+		repris = reinterpret_cast<std::int64_t *>(allouer_tampon(taille_des_repris()));
+	return repris != nullptr;
+}
+
+// A stream at its own depth keeps at most one piece a row between the
+// frame's rows, and a piece at least `seuil` bytes of the source's stream.
+static std::int64_t taille_des_repris()
+{
+	if (!en_flux() || nouvelleprofondeur != profondeur)
+		return 0;
+	const std::int64_t pieces = (taillechargee - offset) / seuil, milieu = rangees_du_milieu();
+	return 3 * std::int64_t{sizeof *repris} * (pieces < milieu ? pieces : milieu);
 }
 
 // Runs and literals of 8 bits from `debut` to `fin` of the loaded bytes, as
