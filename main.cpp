@@ -1553,10 +1553,14 @@ static unsigned char *colorer_serie(unsigned char *p, std::int64_t n, unsigned i
 
 // n pixels of 24 bits from p, from their indices: four bytes a pixel from
 // the colour table, of which the next pixel's overwrites the fourth, and
-// one byte past the last. Where the row goes on.
+// one byte past the last, four pixels a step. Where the row goes on.
 static unsigned char *colorer_indices(unsigned char *p, const unsigned char *indices, std::int64_t n)
 {
-	for (std::int64_t k = 0; k < n; ++k)
+	std::int64_t k = 0;
+	for (; k + 4 <= n; k += 4)
+		for (std::int64_t i = k; i < k + 4; ++i)
+			std::memcpy(p + 3 * i, couleurs[indices[i]], 4);
+	for (; k < n; ++k)
 		std::memcpy(p + 3 * k, couleurs[indices[k]], 4);
 	return p + 3 * n;
 }
