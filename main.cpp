@@ -227,6 +227,7 @@ static void couleur_d_entree(unsigned char *entree, std::int64_t index);
 static unsigned deux_pixels(unsigned gauche, unsigned droite);
 static bool lire_flux();
 static bool rangee_du_milieu(std::int64_t y);
+static std::int64_t fin_du_milieu();
 static bool monte_en_flux();
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x);
 #ifdef __SSE2__
@@ -986,7 +987,7 @@ static bool lire_flux()
 	const std::int64_t charges = taillechargee;
 	std::int64_t pos = offset, x = 0, y = 0;
 	for (;;) {
-		if (rangee_du_milieu(y) && x >= bord && x < largeur - bord) {
+		if (rangee_du_milieu(y) && x >= bord && x < fin_du_milieu()) {
 			const std::int64_t debut = pos, depuis = x;
 			if (monte_en_flux()) {
 				pos = monter_le_milieu(y, pos, x);
@@ -1050,6 +1051,12 @@ static bool rangee_du_milieu(std::int64_t y)
 	return y >= bord && y < std::int64_t{hauteur} - bord && largeur > 2 * bord;
 }
 
+// The frame's right column, where a row's middle ends.
+static std::int64_t fin_du_milieu()
+{
+	return std::int64_t{largeur} - bord;
+}
+
 // A 4-bit stream going to 8 bits, still a stream.
 static bool monte_en_flux()
 {
@@ -1067,7 +1074,7 @@ static bool monte_en_flux()
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 {
 	[[maybe_unused]] const unsigned char *flux = filecontent;
-	[[maybe_unused]] const std::int64_t charges = taillechargee, findumilieu = largeur - bord;
+	[[maybe_unused]] const std::int64_t charges = taillechargee, findumilieu = fin_du_milieu();
 	std::int64_t ici = x;
 	for (;;) {
 #ifdef __SSE2__
@@ -1124,7 +1131,7 @@ static bool series(const unsigned char *octets, int blocs, int plus, std::int64_
 static inline bool element_du_milieu(std::int64_t &pos, std::int64_t &x)
 {
 	const unsigned char *flux = filecontent;
-	const std::int64_t charges = taillechargee, findumilieu = largeur - bord;
+	const std::int64_t charges = taillechargee, findumilieu = fin_du_milieu();
 	const bool deplacements = nouvelleprofondeur != 24;
 	if (charges - pos < 2)
 		return false;
@@ -1232,7 +1239,7 @@ static std::int64_t monter_le_milieu(std::int64_t y, std::int64_t pos, std::int6
 		return pos;
 	entrer(y);
 	const unsigned char *flux = filecontent;
-	[[maybe_unused]] const std::int64_t charges = taillechargee, findumilieu = largeur - bord;
+	[[maybe_unused]] const std::int64_t charges = taillechargee, findumilieu = fin_du_milieu();
 	unsigned char *p = nouveaux + faits, *litteral = p;
 	for (;;) {
 #ifdef __SSE2__
@@ -1331,7 +1338,7 @@ static std::int64_t avancer(std::int64_t x, std::int64_t n)
 // the frame's columns, from a to b; false where none does.
 static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b)
 {
-	const std::int64_t findumilieu = largeur - bord;
+	const std::int64_t findumilieu = fin_du_milieu();
 	a = x > bord ? x : bord;
 	b = x + n < findumilieu ? x + n : findumilieu;
 	return a < b && rangee_du_milieu(y);
@@ -1450,16 +1457,15 @@ static void finir_image(std::int64_t y)
 		nouveaux[faits - 1] = 1;
 }
 
-// Row y is complete: the rest of it skipped, or black where the picture
-// has `terminee` before it, then the frame's right pixels, and the row's
-// end. A row of the frame's is black whatever the source drew in it, and
+// Row y is complete: the rest of it skipped, or black once the picture has
+// ended (`terminee`), then the frame's right pixels, and the row's end. A row of the frame's is black whatever the source drew in it, and
 // so is a row that the stream never reached at all.
 static bool fermer_rangee(std::int64_t y, bool terminee)
 {
 	if (!rangee_du_milieu(y) || (terminee && atteint == 0)) {
 		rangee_noire(y);
 	} else {
-		if (!terminee && !couper_saut(y, atteint, largeur - bord - atteint))
+		if (!terminee && !couper_saut(y, atteint, fin_du_milieu() - atteint))
 			return false;
 		entrer(y);
 		noircir_la_fin(y);
@@ -1469,10 +1475,9 @@ static bool fermer_rangee(std::int64_t y, bool terminee)
 }
 
 // Rows y to fin - 1, nothing drawn in them: skipped, or black once the
-// picture has `terminee`. Rows of one
-// kind code alike: the first is coded and its bytes copied for the others,
-// so that a stream crossing millions of rows with a few bytes costs what
-// writing their bytes costs.
+// picture has ended (`terminee`). Rows of one kind code alike: the first
+// is coded and its bytes copied for the others, so that a stream crossing
+// millions of rows with a few bytes costs what writing their bytes costs.
 static bool rangees_entieres(std::int64_t y, std::int64_t fin, bool terminee)
 {
 	while (y < fin) {
