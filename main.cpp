@@ -11,6 +11,7 @@
 // A 32-bit build opens and measures a file past 2 GiB as every other does.
 #define _FILE_OFFSET_BITS 64
 
+#include <bit>
 #include <cctype>
 #include <cinttypes>
 #include <csignal>
@@ -231,6 +232,7 @@ static std::int64_t fin_du_milieu();
 static bool monte_en_flux();
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x);
 #ifdef __SSE2__
+static int series_qui_tiennent(const unsigned char *octets, std::int64_t place, std::int64_t &somme);
 static bool series(const unsigned char *octets, int blocs, int plus, std::int64_t &somme);
 #endif
 static inline bool element_du_milieu(std::int64_t &pos, std::int64_t &x);
@@ -1069,6 +1071,7 @@ static bool monte_en_flux()
 // is where a dense stream's time goes, and no byte is written: on x86-64
 // eight runs at a time where the next sixteen bytes are runs that the row
 // holds, as most of such a stream is, and thirty-two where they are short;
+// then, in one step, those of the next eight runs that the row still holds;
 // then the elements one at a time, eight of them, past which runs may
 // follow again.
 static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
@@ -1082,15 +1085,20 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 					 ici + somme <= findumilieu;) {
 			ici += somme;
 			pos += 16;
-			// Where four times as many pixels would fit, short runs go
-			// on thirty-two a step: a row of long ones tries no step
-			// that must fail.
-			if (4 * somme > findumilieu - ici)
+			// Where eight times as many pixels would fit, short runs
+			// go on thirty-two a step: a row of long ones tries no
+			// step that is likely to fail.
+			if (8 * somme > findumilieu - ici)
 				continue;
 			for (std::int64_t trentedeux; charges - pos >= 64 && series(flux + pos, 4, 255, trentedeux) &&
 						      ici + trentedeux <= findumilieu;
 			     pos += 64)
 				ici += trentedeux;
+		}
+		if (charges - pos >= 16) {
+			std::int64_t somme;
+			pos += 2 * series_qui_tiennent(flux + pos, findumilieu - ici, somme);
+			ici += somme;
 		}
 #endif
 		int k = 0;
@@ -1104,22 +1112,47 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 }
 
 #ifdef __SSE2__
+// How many of the eight elements in the sixteen bytes from `octets` are
+// runs that fit, one after the other, in `place` pixels; `somme` is their
+// pixels. The runs before the frame's column, or before a literal, are
+// passed in one step however many they are.
+static int series_qui_tiennent(const unsigned char *octets, std::int64_t place, std::int64_t &somme)
+{
+	// Eight sums of up to 8 * 255 pixels: 16 bits each hold them.
+	typedef short huit_sommes __attribute__((vector_size(16)));
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i n =
+		_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(octets)), _mm_set1_epi16(0xFF));
+	huit_sommes cumul = reinterpret_cast<huit_sommes>(n);
+	cumul += reinterpret_cast<huit_sommes>(_mm_slli_si128(reinterpret_cast<__m128i>(cumul), 2));
+	cumul += reinterpret_cast<huit_sommes>(_mm_slli_si128(reinterpret_cast<__m128i>(cumul), 4));
+	cumul += reinterpret_cast<huit_sommes>(_mm_slli_si128(reinterpret_cast<__m128i>(cumul), 8));
+	const short limite = static_cast<short>(place < 0x7FFF ? place : 0x7FFF);
+	const __m128i refus = _mm_or_si128(_mm_cmpeq_epi16(n, zero),
+					   _mm_cmpgt_epi16(reinterpret_cast<__m128i>(cumul), _mm_set1_epi16(limite)));
+	const int k = std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(refus)) | 0x10000U) / 2;
+	somme = k == 0 ? 0 : cumul[k - 1];
+	return k;
+}
+
 // Whether the `blocs` times sixteen bytes from `octets` are runs of `plus`
 // pixels at most; if so, `somme` is their pixels in all, one `psadbw` a
-// block.
+// block. A run has 255 pixels at most: with `plus` 255 only its count of 0,
+// which makes no run, is checked.
 static bool series(const unsigned char *octets, int blocs, int plus, std::int64_t &somme)
 {
 	const __m128i zero = _mm_setzero_si128(), comptes = _mm_set1_epi16(0xFF);
 	const __m128i limite = _mm_set1_epi16(static_cast<short>(plus));
-	__m128i refus = zero;
-	somme = 0;
+	__m128i refus = zero, sommes = zero;
 	for (std::ptrdiff_t b = 0; b < blocs; ++b) {
 		const __m128i n =
 			_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(octets + 16 * b)), comptes);
-		refus = _mm_or_si128(refus, _mm_or_si128(_mm_cmpeq_epi16(n, zero), _mm_cmpgt_epi16(n, limite)));
-		const __m128i sommes = _mm_sad_epu8(n, zero);
-		somme += _mm_cvtsi128_si32(sommes) + _mm_extract_epi16(sommes, 4);
+		refus = _mm_or_si128(refus, _mm_cmpeq_epi16(n, zero));
+		if (plus < 255)
+			refus = _mm_or_si128(refus, _mm_cmpgt_epi16(n, limite));
+		sommes += _mm_sad_epu8(n, zero);
 	}
+	somme = sommes[0] + sommes[1];
 	return _mm_movemask_epi8(refus) == 0;
 }
 #endif
