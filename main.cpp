@@ -249,6 +249,7 @@ static std::int64_t avancer(std::int64_t x, std::int64_t n);
 static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b);
 static void entrer(std::int64_t y);
 static void couper_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigned octet);
+static void sortir_alternes(std::int64_t m, unsigned octet);
 static void couper_litteral(std::int64_t y, std::int64_t x, std::int64_t n, const unsigned char *octets);
 static bool couper_saut(std::int64_t y, std::int64_t x, std::int64_t n);
 static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2);
@@ -265,7 +266,7 @@ static void sortir_pixels(const unsigned char *pixels, std::int64_t n);
 static void sortir_litteral(const unsigned char *pixels, std::int64_t n);
 static void sortir_series(std::int64_t n, unsigned octet);
 static void sortir_serie(std::int64_t n, unsigned octet);
-static void sortir_deplacement(std::int64_t n);
+static void sortir_deplacements(std::int64_t n);
 static void sortir_fin_de_rangee();
 static void monter_profondeur();
 static void convertir_ligne(unsigned char *ligne, const unsigned char *source);
@@ -1410,11 +1411,18 @@ static void couper_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigne
 	} else if (octet >> 4 == (octet & 15)) {
 		sortir_serie(m, octet & 15);
 	} else {
-		unsigned char pixels[255];
-		for (std::int64_t k = 0; k < m; ++k)
-			pixels[k] = static_cast<unsigned char>(k % 2 == 0 ? octet >> 4 : octet & 15);
-		sortir_pixels(pixels, m);
+		sortir_alternes(m, octet);
 	}
+}
+
+// m pixels of a 4-bit run of `octet`, one depth up: its two pixels in turn,
+// in a literal. Apart, so that the common runs need no array on the stack.
+static void sortir_alternes(std::int64_t m, unsigned octet)
+{
+	unsigned char pixels[255];
+	for (std::int64_t k = 0; k < m; ++k)
+		pixels[k] = static_cast<unsigned char>(k % 2 == 0 ? octet >> 4 : octet & 15);
+	sortir_pixels(pixels, m);
 }
 
 // A literal of n pixels from x in row y, its pixels from `octets`: what
@@ -1450,10 +1458,7 @@ static bool couper_saut(std::int64_t y, std::int64_t x, std::int64_t n)
 		return false;
 	entrer(y);
 	atteint = b;
-	for (std::int64_t k; a < b; a += k) {
-		k = b - a < 255 ? b - a : 255;
-		sortir_deplacement(k);
-	}
+	sortir_deplacements(b - a);
 	return true;
 }
 
@@ -1469,11 +1474,11 @@ static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t
 				return false;
 			++y;
 		}
-		if (!rangees_entieres(y, y2 < hauteur ? y2 : hauteur, false))
+		if (y < y2 && !rangees_entieres(y, y2 < hauteur ? y2 : hauteur, false))
 			return false;
 		x = 0;
 	}
-	return couper_saut(y2, x, x2 - x);
+	return x2 == x || couper_saut(y2, x, x2 - x);
 }
 
 // Where the picture ends, the rest of row y and every row above it are
@@ -1641,13 +1646,17 @@ static void sortir_litteral(const unsigned char *pixels, std::int64_t n)
 	faits += 2 + octets + (octets & 1);
 }
 
-// n pixels of `octet` as runs of 255 at most.
+// n pixels of `octet` as runs of 255 at most. The stream's end stays in a
+// local: each store into the stream would make the compiler load it again.
 static void sortir_series(std::int64_t n, unsigned octet)
 {
-	for (std::int64_t k; n > 0; n -= k) {
+	unsigned char *p = nouveaux + faits;
+	for (std::int64_t k; n > 0; n -= k, p += 2) {
 		k = n < 255 ? n : 255;
-		sortir_serie(k, octet);
+		p[0] = static_cast<unsigned char>(k);
+		p[1] = static_cast<unsigned char>(octet);
 	}
+	faits = p - nouveaux;
 }
 
 static void sortir_serie(std::int64_t n, unsigned octet)
@@ -1658,15 +1667,18 @@ static void sortir_serie(std::int64_t n, unsigned octet)
 	faits += 2;
 }
 
-// A move across n pixels of the row, at most 255.
-static void sortir_deplacement(std::int64_t n)
+// Moves across n pixels of the row, 255 at most each, as runs are.
+static void sortir_deplacements(std::int64_t n)
 {
 	unsigned char *p = nouveaux + faits;
-	p[0] = 0;
-	p[1] = 2;
-	p[2] = static_cast<unsigned char>(n);
-	p[3] = 0;
-	faits += 4;
+	for (std::int64_t k; n > 0; n -= k, p += 4) {
+		k = n < 255 ? n : 255;
+		p[0] = 0;
+		p[1] = 2;
+		p[2] = static_cast<unsigned char>(k);
+		p[3] = 0;
+	}
+	faits = p - nouveaux;
 }
 
 static void sortir_fin_de_rangee()
