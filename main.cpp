@@ -99,14 +99,16 @@ static unsigned char *lignes = nullptr;
 // What reading a run-length stream finds: the loaded byte just after its end
 // of picture; the bytes of the new stream that the framing made, in
 // `nouveaux`; at the source's depth, the pieces of the source's stream that
-// the new one keeps where they lie, and their bytes; and where the row being
-// written stands: 0 until the frame's left pixels are in it, then the pixel
-// that its next new pixel is. A piece is three numbers: the made bytes that
-// go before it, where it starts in the loaded bytes, and its length.
+// the new one keeps where they lie, and their bytes, or whether their list
+// could not be had; and where the row being written stands: 0 until the
+// frame's left pixels are in it, then the pixel that its next new pixel is.
+// A piece is three numbers: the made bytes that go before it, where it
+// starts in the loaded bytes, and its length.
 static std::int64_t finduflux = 0;
 static std::int64_t faits = 0;
 static std::int64_t *repris = nullptr;
 static std::int64_t nrepris = 0;
+static bool sansrepris = false;
 static std::int64_t gardes = 0;
 static std::int64_t atteint = 0;
 // Made once a run from the plan: the output bytes of each source byte of
@@ -247,7 +249,7 @@ static unsigned char *poser_paires(unsigned char *p, unsigned octet, unsigned n)
 static unsigned char *fermer_litteral(unsigned char *litteral, unsigned char *p);
 static std::int64_t avancer(std::int64_t x, std::int64_t n);
 static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64_t &a, std::int64_t &b);
-static void entrer(std::int64_t y);
+static inline void entrer(std::int64_t y);
 static void couper_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigned octet);
 static void sortir_alternes(std::int64_t m, unsigned octet);
 static void couper_litteral(std::int64_t y, std::int64_t x, std::int64_t n, const unsigned char *octets);
@@ -574,6 +576,7 @@ static void garder_tel_quel()
 	repris = nullptr;
 	insertion = ajout = remplacesdebut = remplacesfin = taillenouveaux = 0;
 	finduflux = faits = nrepris = gardes = atteint = 0;
+	sansrepris = false;
 }
 
 static void cadrer()
@@ -1222,11 +1225,14 @@ static void reprendre(std::int64_t y, std::int64_t debut, std::int64_t fin, std:
 
 // Whether the list of kept pieces is there, made at the first piece: a
 // stream of short rows needs none. Without it, every piece is copied, as
-// the new stream's room has the place for all of the source's.
+// the new stream's room has the place for all of the source's. It is asked
+// for once: a refusal can cost a system call, and rows can be millions.
 static bool liste_des_repris()
 {
-	if (repris == nullptr)
+	if (repris == nullptr && !sansrepris) {
 		repris = reinterpret_cast<std::int64_t *>(allouer_tampon(taille_des_repris()));
+		sansrepris = repris == nullptr;
+	}
 	return repris != nullptr;
 }
 
@@ -1380,7 +1386,7 @@ static bool au_milieu(std::int64_t y, std::int64_t x, std::int64_t n, std::int64
 
 // The frame's left pixels, where row y has nothing yet: whatever the
 // source drew there, they are black.
-static void entrer(std::int64_t y)
+static inline void entrer(std::int64_t y)
 {
 	if (atteint != 0)
 		return;
@@ -1503,7 +1509,9 @@ static bool fermer_rangee(std::int64_t y, bool terminee)
 	if (!rangee_du_milieu(y) || (terminee && atteint == 0)) {
 		rangee_noire(y);
 	} else {
-		if (!terminee && !couper_saut(y, atteint, fin_du_milieu() - atteint))
+		// Most rows end with their last element at the frame's column or
+		// past it: nothing is left to skip.
+		if (!terminee && atteint < fin_du_milieu() && !couper_saut(y, atteint, fin_du_milieu() - atteint))
 			return false;
 		entrer(y);
 		noircir_la_fin(y);

@@ -257,7 +257,7 @@ TEST_F(Memory, SmallFileClaimingGigabytesRunsNormally)
 	expect_promises(src, r, result());
 }
 
-// Files past the limit, sparse so that they cost no disk: 96 MB; just past
+// Files past the limit, sparse so that they cost no disk: 96 MiB; just past
 // 2 GiB, which a 32-bit file position cannot measure; and 4 GiB + 50, which a
 // 32-bit size wraps around to 50 bytes. Each is measured right, and only
 // memory is short.
