@@ -1595,10 +1595,16 @@ static unsigned char *ligne_24(std::int64_t y)
 // again. Where the row goes on.
 static unsigned char *colorer_serie(unsigned char *p, std::int64_t n, unsigned index)
 {
-	unsigned char quatre[12];
-	std::memcpy(quatre, couleurs[index], 12);
-	for (std::ptrdiff_t k = 0; k < n; k += 4)
-		std::memcpy(p + 3 * k, quatre, 12);
+	// Two numbers stay in registers. An array went to the stack and back
+	// each step, which cost a stream going to 24 bits 5 % of its time.
+	std::uint64_t premiers;
+	std::uint32_t derniers;
+	std::memcpy(&premiers, couleurs[index], 8);
+	std::memcpy(&derniers, couleurs[index] + 8, 4);
+	for (std::ptrdiff_t k = 0; k < n; k += 4) {
+		std::memcpy(p + 3 * k, &premiers, 8);
+		std::memcpy(p + 3 * k + 8, &derniers, 4);
+	}
 	return p + 3 * n;
 }
 
