@@ -1101,7 +1101,7 @@ static std::int64_t longer_le_milieu(std::int64_t pos, std::int64_t &x)
 		}
 		if (charges - pos >= 16) {
 			std::int64_t somme;
-			pos += 2 * series_qui_tiennent(flux + pos, findumilieu - ici, somme);
+			pos += 2 * std::int64_t{series_qui_tiennent(flux + pos, findumilieu - ici, somme)};
 			ici += somme;
 		}
 #endif
@@ -1426,8 +1426,10 @@ static void couper_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigne
 static void sortir_alternes(std::int64_t m, unsigned octet)
 {
 	unsigned char pixels[255];
-	for (std::int64_t k = 0; k < m; ++k)
-		pixels[k] = static_cast<unsigned char>(k % 2 == 0 ? octet >> 4 : octet & 15);
+	pixels[0] = static_cast<unsigned char>(octet >> 4);
+	pixels[1] = static_cast<unsigned char>(octet & 15);
+	for (std::int64_t k = 2; k < m; ++k)
+		pixels[k] = pixels[k % 2];
 	sortir_pixels(pixels, m);
 }
 
