@@ -1486,6 +1486,8 @@ static bool passer(std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t
 			return false;
 		x = 0;
 	}
+	// An end of line passes over no pixel of the row it lands in, and
+	// makes no call for it: millions of rows can end so.
 	return x2 == x || couper_saut(y2, x, x2 - x);
 }
 
