@@ -267,7 +267,6 @@ static unsigned char *colorer_indices(unsigned char *p, const unsigned char *ind
 static void sortir_pixels(const unsigned char *pixels, std::int64_t n);
 static void sortir_litteral(const unsigned char *pixels, std::int64_t n);
 static void sortir_series(std::int64_t n, unsigned octet);
-static void sortir_serie(std::int64_t n, unsigned octet);
 static void sortir_deplacements(std::int64_t n);
 static void sortir_fin_de_rangee();
 static void monter_profondeur();
@@ -980,10 +979,9 @@ static unsigned deux_pixels(unsigned gauche, unsigned droite)
 // the new stream is the source's own: the frame's three pixels at each end,
 // and between them the source's elements, those that lie wholly there kept
 // as they are at the source's depth, else in their new form, and those that
-// the frame's columns cut coded anew. False
-// when the stream is malformed, or passes over a pixel that the frame does
-// not cover, which 24 bits would have to colour; nothing of the result is
-// kept then. Positions only ever move on, so each byte of the stream is
+// the frame's columns cut coded anew. False when the stream is malformed, or
+// passes over a pixel that the frame does not cover, which 24 bits would
+// have to colour; nothing of the result is kept then. Positions only ever move on, so each byte of the stream is
 // read once, but at the source's depth and at 24 bits those of the
 // elements that a middle row's run of them ends at, and the bytes of that
 // run.
@@ -1413,16 +1411,17 @@ static void couper_serie(std::int64_t y, std::int64_t x, std::int64_t n, unsigne
 	if (nouvelleprofondeur == 24) {
 		colorer_serie(ligne_24(y) + 3 * a, m, octet);
 	} else if (nouvelleprofondeur == profondeur) {
-		sortir_serie(m, octet);
+		sortir_series(m, octet);
 	} else if (octet >> 4 == (octet & 15)) {
-		sortir_serie(m, octet & 15);
+		sortir_series(m, octet & 15);
 	} else {
 		sortir_alternes(m, octet);
 	}
 }
 
 // m pixels of a 4-bit run of `octet`, one depth up: its two pixels in turn,
-// in a literal. Apart, so that the common runs need no array on the stack.
+// coded as `sortir_pixels` codes pixels. Apart, so that the common runs
+// need no array on the stack.
 static void sortir_alternes(std::int64_t m, unsigned octet)
 {
 	unsigned char pixels[255];
@@ -1506,8 +1505,9 @@ static void finir_image(std::int64_t y)
 }
 
 // Row y is complete: the rest of it skipped, or black once the picture has
-// ended (`terminee`), then the frame's right pixels, and the row's end. A row of the frame's is black whatever the source drew in it, and
-// so is a row that the stream never reached at all.
+// ended (`terminee`), then the frame's right pixels, and the row's end. A
+// row of the frame's is black whatever the source drew in it, and so is a
+// row that the stream never reached at all.
 static bool fermer_rangee(std::int64_t y, bool terminee)
 {
 	if (!rangee_du_milieu(y) || (terminee && atteint == 0)) {
@@ -1635,12 +1635,12 @@ static void sortir_pixels(const unsigned char *pixels, std::int64_t n)
 	if (n >= 3) {
 		sortir_litteral(pixels, n);
 	} else if (!huit) {
-		sortir_serie(n, deux_pixels(pixels[0], n == 2 ? pixels[1] : 0));
+		sortir_series(n, deux_pixels(pixels[0], n == 2 ? pixels[1] : 0));
 	} else if (n == 2 && pixels[0] == pixels[1]) {
-		sortir_serie(2, pixels[0]);
+		sortir_series(2, pixels[0]);
 	} else {
 		for (std::int64_t k = 0; k < n; ++k)
-			sortir_serie(1, pixels[k]);
+			sortir_series(1, pixels[k]);
 	}
 }
 
@@ -1675,14 +1675,6 @@ static void sortir_series(std::int64_t n, unsigned octet)
 		p[1] = static_cast<unsigned char>(octet);
 	}
 	faits = p - nouveaux;
-}
-
-static void sortir_serie(std::int64_t n, unsigned octet)
-{
-	unsigned char *p = nouveaux + faits;
-	p[0] = static_cast<unsigned char>(n);
-	p[1] = static_cast<unsigned char>(octet);
-	faits += 2;
 }
 
 // Moves across n pixels of the row, 255 at most each, as runs are.
